@@ -1,0 +1,6 @@
+find_package(benchmark REQUIRED)
+
+file(GLOB ORVEX_BENCHMARK_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/benchmarks/*.cpp")
+add_executable(OrvexBenchmarks ${ORVEX_BENCHMARK_SOURCES})
+orvex_use_shared_code(OrvexBenchmarks)
+target_link_libraries(OrvexBenchmarks PRIVATE benchmark::benchmark)

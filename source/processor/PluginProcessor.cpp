@@ -1,0 +1,217 @@
+#include "processor/PluginProcessor.h"
+
+#include "editor/PluginEditor.h"
+
+namespace
+{
+constexpr int oversamplingFactorExponent = 2; // two half-band stages: 4x
+constexpr double hpCutoffRampSeconds = 0.02;
+} // namespace
+
+OrvexAudioProcessor::OrvexAudioProcessor()
+    : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts(*this, nullptr, "PARAMETERS", createParameterLayout()),
+      presetManager(apvts, "The Orvex", "Solvarin", ".orvex")
+{
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
+        2, oversamplingFactorExponent, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+
+    std::atomic<float>** handles[] = {
+        &depthParam,      &girthParam,        &harmonyParam,       &gainParam,          &cutoffParam,
+        &resParam,        &attackParam,       &decayParam,         &sustainParam,       &releaseParam,
+        &filterAttackParam, &filterDecayParam, &filterSustainParam, &filterReleaseParam, &egrAmountParam,
+        &envWarpParam,    &glideTimeParam,    &tiltParam,          &inversionParam,     &hpCutoffParam,
+        &kbTrackParam,    &filterOverloadParam, &harmonyQuantizeParam};
+    static_assert(std::size(handles) == ParameterIDs::count);
+
+    for (int i = 0; i < ParameterIDs::count; ++i)
+        *handles[i] = apvts.getRawParameterValue(ParameterIDs::all[i]);
+}
+
+OrvexAudioProcessor::~OrvexAudioProcessor() = default;
+
+const juce::String OrvexAudioProcessor::getName() const { return "Orvex"; }
+
+double OrvexAudioProcessor::getTailLengthSeconds() const { return 10.0; }
+bool OrvexAudioProcessor::acceptsMidi() const { return true; }
+bool OrvexAudioProcessor::producesMidi() const { return false; }
+bool OrvexAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* OrvexAudioProcessor::createEditor() { return new OrvexAudioProcessorEditor(*this); }
+bool OrvexAudioProcessor::hasEditor() const { return true; }
+
+int OrvexAudioProcessor::getNumPrograms() { return 1; }
+int OrvexAudioProcessor::getCurrentProgram() { return 0; }
+void OrvexAudioProcessor::setCurrentProgram(int) {}
+const juce::String OrvexAudioProcessor::getProgramName(int) { return {}; }
+void OrvexAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+bool OrvexAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+int OrvexAudioProcessor::getInversionIndex(juce::AudioProcessorValueTreeState& tree)
+{
+    if (auto* intParam = dynamic_cast<juce::AudioParameterInt*>(tree.getParameter(ParameterIDs::inversion)))
+        return intParam->get();
+
+    const auto* raw = tree.getRawParameterValue(ParameterIDs::inversion);
+    return juce::jlimit(0, 5, juce::roundToInt(raw != nullptr ? raw->load() : 0.0f));
+}
+
+void OrvexAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    const int blockSize = juce::jmax(1, samplesPerBlock);
+
+    oversampler->initProcessing((size_t) blockSize);
+    preparedBlockSize = blockSize;
+
+    oversampledRate = (double) oversampler->getOversamplingFactor() * sampleRate;
+    engine.prepare(oversampledRate);
+
+    const juce::dsp::ProcessSpec spec{oversampledRate, (juce::uint32) (4 * blockSize), 1};
+    for (auto* filter : {&hpFilterLeft, &hpFilterRight})
+    {
+        filter->prepare(spec);
+        filter->setType(juce::dsp::StateVariableTPTFilterType::highpass);
+        filter->reset();
+    }
+
+    hpCutoffSmoothed.reset((int) std::floor(oversampledRate * hpCutoffRampSeconds));
+    hpCutoffSmoothed.setCurrentAndTargetValue(hpCutoffParam->load());
+
+    engine.setTilt(tiltParam->load());
+    engine.setInversion(getInversionIndex(apvts));
+
+    monoScratch.assign((size_t) (4 * blockSize), 0.0f);
+}
+
+void OrvexAudioProcessor::releaseResources()
+{
+    monoScratch.clear(); // keeps its storage for the next prepare
+    oversampler->reset();
+}
+
+void OrvexAudioProcessor::pushParametersToEngine()
+{
+    engine.setDepth(depthParam->load());
+    engine.setGirth(girthParam->load());
+    engine.setHarmony(harmonyParam->load());
+    engine.setHarmonyQuantize(harmonyQuantizeParam->load() > 0.5f);
+    engine.setCutoff(cutoffParam->load());
+    engine.setAmpEnvelope(attackParam->load(), decayParam->load(), sustainParam->load(), releaseParam->load());
+    engine.setFilterEnvelope(filterAttackParam->load(), filterDecayParam->load(), filterSustainParam->load(),
+                             filterReleaseParam->load());
+    engine.setEgrAmount(egrAmountParam->load());
+    engine.setEnvWarp(envWarpParam->load());
+    engine.setGlideTime(glideTimeParam->load());
+    engine.setKbTrack(kbTrackParam->load());
+    engine.setTilt(tiltParam->load());
+    engine.setInversion(getInversionIndex(apvts));
+    engine.setFilterOverload(filterOverloadParam->load());
+}
+
+void OrvexAudioProcessor::applyNoteEvents(const juce::MidiBuffer& midiMessages)
+{
+    for (const auto metadata : midiMessages)
+    {
+        const auto message = metadata.getMessage();
+        if (message.isNoteOn())
+            engine.noteOn(message.getNoteNumber(), message.getFloatVelocity());
+        else if (message.isNoteOff())
+            engine.noteOff(message.getNoteNumber());
+    }
+}
+
+void OrvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear(channel, 0, numSamples);
+    buffer.clear();
+
+    // Without a prepare the oversampler has no storage to give: stay silent.
+    if (preparedBlockSize == 0 || numChannels == 0 || numSamples == 0)
+        return;
+
+    pushParametersToEngine();
+    hpCutoffSmoothed.setTargetValue(hpCutoffParam->load());
+
+    keyboardState.processNextMidiBuffer(midiMessages, 0, numSamples, true);
+    applyNoteEvents(midiMessages);
+
+    engine.setResonance(resParam->load());
+
+    // The oversampler holds storage for the prepared block size only; a longer host
+    // block is rendered in consecutive pieces, which the streaming filters join seamlessly.
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+        renderOversampled(buffer, start, juce::jmin(preparedBlockSize, numSamples - start));
+
+    const float gain = gainParam->load();
+    for (int channel = 0; channel < numChannels; ++channel)
+        juce::FloatVectorOperations::multiply(buffer.getWritePointer(channel), gain, numSamples);
+
+    const float* left = buffer.getReadPointer(0);
+    const float* right = buffer.getReadPointer(numChannels > 1 ? 1 : 0);
+    for (int j = 0; j < numSamples; ++j)
+        scopeHistory.push(left[j], right[j]);
+}
+
+void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    auto hostBlock = juce::dsp::AudioBlock<float>(buffer)
+                         .getSubsetChannelBlock(0, (size_t) juce::jmin(2, buffer.getNumChannels()))
+                         .getSubBlock((size_t) startSample, (size_t) numSamples);
+
+    auto upBlock = oversampler->processSamplesUp(hostBlock);
+    const int m = (int) upBlock.getNumSamples();
+
+    if (upBlock.getNumChannels() >= 2)
+    {
+        float* left = upBlock.getChannelPointer(0);
+        float* right = upBlock.getChannelPointer(1);
+        engine.render(left, right, m);
+
+        for (int i = 0; i < m; ++i)
+        {
+            const float c = hpCutoffSmoothed.getNextValue();
+            hpFilterLeft.setCutoffFrequency(c);
+            hpFilterRight.setCutoffFrequency(c);
+            left[i] = hpFilterLeft.processSample(0, left[i]);
+            right[i] = hpFilterRight.processSample(0, right[i]);
+        }
+
+        if (engine.ampLevel == 0.0f)
+        {
+            hpFilterLeft.reset();
+            hpFilterRight.reset();
+        }
+    }
+    else
+    {
+        if (monoScratch.size() < (size_t) m)
+            monoScratch.resize((size_t) m);
+
+        float* mono = upBlock.getChannelPointer(0);
+        engine.render(mono, monoScratch.data(), m);
+
+        for (int i = 0; i < m; ++i)
+        {
+            const float c = hpCutoffSmoothed.getNextValue();
+            hpFilterLeft.setCutoffFrequency(c);
+            mono[i] = hpFilterLeft.processSample(0, (mono[i] + monoScratch[(size_t) i]) * 0.5f);
+        }
+
+        if (engine.ampLevel == 0.0f)
+            hpFilterLeft.reset();
+    }
+
+    oversampler->processSamplesDown(hostBlock);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new OrvexAudioProcessor(); }

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/SynthEngine.h"
+#include "presets/PresetManager.h"
+#include "processor/ParameterIDs.h"
+#include "processor/ScopeHistory.h"
+
+class OrvexAudioProcessor : public juce::AudioProcessor
+{
+public:
+    OrvexAudioProcessor();
+    ~OrvexAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    juce::MidiKeyboardState keyboardState;
+
+private:
+    SynthEngine engine;
+    juce::dsp::StateVariableTPTFilter<float> hpFilterLeft;
+    juce::dsp::StateVariableTPTFilter<float> hpFilterRight;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+
+public:
+    juce::AudioProcessorValueTreeState apvts;
+    PresetManager presetManager;
+
+private:
+    std::atomic<float>* depthParam = nullptr;
+    std::atomic<float>* girthParam = nullptr;
+    std::atomic<float>* harmonyParam = nullptr;
+    std::atomic<float>* gainParam = nullptr;
+    std::atomic<float>* cutoffParam = nullptr;
+    std::atomic<float>* resParam = nullptr;
+    std::atomic<float>* attackParam = nullptr;
+    std::atomic<float>* decayParam = nullptr;
+    std::atomic<float>* sustainParam = nullptr;
+    std::atomic<float>* releaseParam = nullptr;
+    std::atomic<float>* filterAttackParam = nullptr;
+    std::atomic<float>* filterDecayParam = nullptr;
+    std::atomic<float>* filterSustainParam = nullptr;
+    std::atomic<float>* filterReleaseParam = nullptr;
+    std::atomic<float>* egrAmountParam = nullptr;
+    std::atomic<float>* envWarpParam = nullptr;
+    std::atomic<float>* glideTimeParam = nullptr;
+    std::atomic<float>* tiltParam = nullptr;
+    std::atomic<float>* inversionParam = nullptr;
+    std::atomic<float>* hpCutoffParam = nullptr;
+    std::atomic<float>* kbTrackParam = nullptr;
+    std::atomic<float>* filterOverloadParam = nullptr;
+    std::atomic<float>* harmonyQuantizeParam = nullptr;
+
+    double oversampledRate = 44100.0;
+    std::vector<float> monoScratch;
+
+public:
+    ScopeHistory scopeHistory;
+
+private:
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> hpCutoffSmoothed;
+
+    // Host-rate samples the oversampler was prepared for; 0 until the first prepare.
+    // Longer host blocks are rendered in pieces of this size.
+    int preparedBlockSize = 0;
+
+    static int getInversionIndex(juce::AudioProcessorValueTreeState& tree);
+
+    void pushParametersToEngine();
+    void applyNoteEvents(const juce::MidiBuffer& midiMessages);
+    void renderOversampled(juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+
+    friend struct OrvexAudioProcessorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvexAudioProcessor)
+};

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "processor/PluginProcessor.h"
+
+TEST(ParameterLayout, Placeholder) { SUCCEED(); }
