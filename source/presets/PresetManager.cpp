@@ -25,8 +25,9 @@ std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
     if (in.readIntoMemoryBlock(bytes, (ssize_t)(maxPresetFileBytes + 1)) > maxPresetFileBytes)
         return nullptr;
 
-    // Parsed from memory, so the document cannot pull in other files.
-    return juce::parseXML(bytes.toString());
+    // Decoded as the framework decodes files (byte-order marks honoured), and parsed from
+    // memory, so the document cannot pull in other files.
+    return juce::parseXML(juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize()));
 }
 
 // The last component of a typed name: a name never chooses a folder.
