@@ -27,7 +27,7 @@ std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
 
     // Decoded as the framework decodes files (byte-order marks honoured), and parsed from
     // memory, so the document cannot pull in other files.
-    return juce::parseXML(juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize()));
+    return StateTree::parseXml(juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize()));
 }
 
 // The last component of a typed name: a name never chooses a folder.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace StateTree
 {
@@ -10,7 +11,48 @@ namespace
 const juce::Identifier parameterType{"PARAM"};
 const juce::Identifier idProperty{"id"};
 const juce::Identifier valueProperty{"value"};
+
+constexpr juce::uint32 stateBlockMagic = 0x21324356; // the bytes "VC2!" read little-endian
+constexpr int stateBlockHeaderBytes = 8;
 } // namespace
+
+std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
+{
+    // On malformed UTF-8 the framework's reader steps back further than it stepped forward
+    // and can loop for ever; the trees written here are plain ASCII.
+    if (!juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), std::numeric_limits<int>::max()))
+        return nullptr;
+
+    auto body = text.getCharPointer();
+    body.incrementToEndOfWhitespace();
+    if (body.compareUpTo(juce::CharPointer_ASCII("<?"), 2) == 0)
+    {
+        const int declarationEnd = body.indexOf(juce::CharPointer_ASCII("?>"));
+        if (declarationEnd < 0)
+            return nullptr;
+        body += declarationEnd + 2;
+    }
+
+    if (body.indexOf(juce::CharPointer_ASCII("<?")) >= 0)
+        return nullptr;
+
+    return juce::parseXML(text);
+}
+
+std::unique_ptr<juce::XmlElement> readStateBlock(const void* data, int sizeInBytes)
+{
+    // The framework's own block reader, with the text checked before it is parsed.
+    if (data == nullptr || sizeInBytes <= stateBlockHeaderBytes ||
+        juce::ByteOrder::littleEndianInt(data) != stateBlockMagic)
+        return nullptr;
+
+    const auto length = (int)juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
+    if (length <= 0)
+        return nullptr;
+
+    return parseXml(juce::String::fromUTF8(static_cast<const char*>(data) + stateBlockHeaderBytes,
+                                           juce::jmin(sizeInBytes - stateBlockHeaderBytes, length)));
+}
 
 void restore(juce::AudioProcessorValueTreeState& apvts, juce::ValueTree stored)
 {

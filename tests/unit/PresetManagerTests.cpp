@@ -207,20 +207,24 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
     struct Case
     {
         const char* what;
-        juce::String content;
+        std::string content; // bytes as they lie on disk
         bool loads;
         float gainAfter;
     };
     const Case cases[] = {
-        {"upper-case root", presetText(0.3f), true, 0.3f},
-        {"lower-case root", presetText(0.3f, "parameters"), true, 0.3f},
-        {"other root", presetText(0.3f, "PRESET"), false, 0.9f},
+        {"upper-case root", presetText(0.3f).toStdString(), true, 0.3f},
+        {"lower-case root", presetText(0.3f, "parameters").toStdString(), true, 0.3f},
+        {"other root", presetText(0.3f, "PRESET").toStdString(), false, 0.9f},
         {"empty file", "", false, 0.9f},
-        {"cut short", presetText(0.3f).substring(0, 90), false, 0.9f},
+        {"cut short", presetText(0.3f).substring(0, 90).toStdString(), false, 0.9f},
         {"not-a-number value",
          "<PARAMETERS><PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"res\" value=\"2\"/></PARAMETERS>", true,
          0.9f},
-        {"byte-order mark", juce::String::fromUTF8("\xef\xbb\xbf") + presetText(0.3f), true, 0.3f},
+        {"byte-order mark", "\xef\xbb\xbf" + presetText(0.3f).toStdString(), true, 0.3f},
+        {"stray UTF-8 continuation bytes",
+         "<PARAMETERS><PARAM id=\"gain\" value=\"7\xa3\xa6\"/></PARAMETERS>", false, 0.9f},
+        {"instruction inside the root",
+         "<PARAMETERS><?x?>text<PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>", false, 0.9f},
         {"external entity",
          "<!DOCTYPE PARAMETERS SYSTEM \"/etc/hostname\"><PARAMETERS><PARAM id=\"gain\" "
          "value=\"0.3\"/></PARAMETERS>",
@@ -230,7 +234,8 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
     for (const auto& c : cases)
     {
         presets.deleteRecursively();
-        writeFile(presets.getChildFile("Case.orvex"), c.content);
+        ASSERT_TRUE(presets.createDirectory());
+        ASSERT_TRUE(presets.getChildFile("Case.orvex").replaceWithData(c.content.data(), c.content.size()));
         auto processor = makeProcessor();
         auto& manager = processor->presetManager;
         setGain(*processor, 0.9f);
