@@ -23,6 +23,11 @@ std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
     if (!juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), std::numeric_limits<int>::max()))
         return nullptr;
 
+    // A document type can define entities that expand into markup, which then meets the
+    // same endless loops; stored trees never declare one.
+    if (text.containsIgnoreCase("<!DOCTYPE"))
+        return nullptr;
+
     auto body = text.getCharPointer();
     body.incrementToEndOfWhitespace();
     if (body.compareUpTo(juce::CharPointer_ASCII("<?"), 2) == 0)

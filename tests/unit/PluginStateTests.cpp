@@ -219,11 +219,15 @@ TEST_F(PluginStateTest, BadBlocksChangeNothing)
         {"other root",
          makeBlock(std::string(declaration) + "<PRESET><PARAM id=\"gain\" value=\"0.1\"/></PRESET>"), -1,
          false},
-        // Each of these two once sent the framework's XML reader into an endless loop.
+        // Each of these three sends the framework's XML reader into an endless loop.
         {"stray UTF-8 continuation bytes",
          makeBlock("<PARAMETERS><PARAM id=\"gain\" value=\"7\xa3\xa6\"/></PARAMETERS>"), -1, false},
         {"instruction inside the root",
          makeBlock("<PARAMETERS><?x?>text<PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>"), -1, false},
+        {"entity expanding into markup",
+         makeBlock("<!DOCTYPE PARAMETERS [<!ENTITY e \"&#60;B&#62;&#60;?x?&#62;t&#60;/B&#62;\">]>"
+                   "<PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/>&e;</PARAMETERS>"),
+         -1, false},
         {"root with a prefix", makeBlock("<X:PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/></X:PARAMETERS>"),
          -1, false},
     };

@@ -222,14 +222,14 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
          0.9f},
         {"byte-order mark", "\xef\xbb\xbf" + presetText(0.3f).toStdString(), true, 0.3f},
         // Text that is no UTF-8 is read as Windows-1252: "7" and two symbols, clamped to the maximum.
-        // (Read as UTF-8 it once sent the framework's XML reader into an endless loop.)
+        // (Read as UTF-8, it sends the framework's XML reader into an endless loop.)
         {"no UTF-8", "<PARAMETERS><PARAM id=\"gain\" value=\"7\xa3\xa6\"/></PARAMETERS>", true, 1.0f},
         {"instruction inside the root",
          "<PARAMETERS><?x?>text<PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>", false, 0.9f},
-        {"external entity",
+        {"document type",
          "<!DOCTYPE PARAMETERS SYSTEM \"/etc/hostname\"><PARAMETERS><PARAM id=\"gain\" "
          "value=\"0.3\"/></PARAMETERS>",
-         true, 0.3f},
+         false, 0.9f},
     };
 
     for (const auto& c : cases)
