@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-void SynthEngine::prepare(double newSampleRate) { sampleRate = newSampleRate; }
+void SynthEngine::prepare(double newSampleRate)
+{
+    sampleRate = newSampleRate;
+}
 
 void SynthEngine::setDepth(float) {}
 void SynthEngine::setGirth(float) {}

@@ -14,14 +14,15 @@ OrvexAudioProcessor::OrvexAudioProcessor()
       presetManager(apvts, "The Orvex", "Solvarin", ".orvex")
 {
     oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
-        2, oversamplingFactorExponent, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        2, oversamplingFactorExponent, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+        false);
 
     std::atomic<float>** handles[] = {
-        &depthParam,      &girthParam,        &harmonyParam,       &gainParam,          &cutoffParam,
-        &resParam,        &attackParam,       &decayParam,         &sustainParam,       &releaseParam,
-        &filterAttackParam, &filterDecayParam, &filterSustainParam, &filterReleaseParam, &egrAmountParam,
-        &envWarpParam,    &glideTimeParam,    &tiltParam,          &inversionParam,     &hpCutoffParam,
-        &kbTrackParam,    &filterOverloadParam, &harmonyQuantizeParam};
+        &depthParam,        &girthParam,          &harmonyParam,        &gainParam,          &cutoffParam,
+        &resParam,          &attackParam,         &decayParam,          &sustainParam,       &releaseParam,
+        &filterAttackParam, &filterDecayParam,    &filterSustainParam,  &filterReleaseParam, &egrAmountParam,
+        &envWarpParam,      &glideTimeParam,      &tiltParam,           &inversionParam,     &hpCutoffParam,
+        &kbTrackParam,      &filterOverloadParam, &harmonyQuantizeParam};
     static_assert(std::size(handles) == ParameterIDs::count);
 
     for (int i = 0; i < ParameterIDs::count; ++i)
@@ -30,20 +31,50 @@ OrvexAudioProcessor::OrvexAudioProcessor()
 
 OrvexAudioProcessor::~OrvexAudioProcessor() = default;
 
-const juce::String OrvexAudioProcessor::getName() const { return "Orvex"; }
+const juce::String OrvexAudioProcessor::getName() const
+{
+    return "Orvex";
+}
 
-double OrvexAudioProcessor::getTailLengthSeconds() const { return 10.0; }
-bool OrvexAudioProcessor::acceptsMidi() const { return true; }
-bool OrvexAudioProcessor::producesMidi() const { return false; }
-bool OrvexAudioProcessor::isMidiEffect() const { return false; }
+double OrvexAudioProcessor::getTailLengthSeconds() const
+{
+    return 10.0;
+}
+bool OrvexAudioProcessor::acceptsMidi() const
+{
+    return true;
+}
+bool OrvexAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool OrvexAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
 
-juce::AudioProcessorEditor* OrvexAudioProcessor::createEditor() { return new OrvexAudioProcessorEditor(*this); }
-bool OrvexAudioProcessor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* OrvexAudioProcessor::createEditor()
+{
+    return new OrvexAudioProcessorEditor(*this);
+}
+bool OrvexAudioProcessor::hasEditor() const
+{
+    return true;
+}
 
-int OrvexAudioProcessor::getNumPrograms() { return 1; }
-int OrvexAudioProcessor::getCurrentProgram() { return 0; }
+int OrvexAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int OrvexAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void OrvexAudioProcessor::setCurrentProgram(int) {}
-const juce::String OrvexAudioProcessor::getProgramName(int) { return {}; }
+const juce::String OrvexAudioProcessor::getProgramName(int)
+{
+    return {};
+}
 void OrvexAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 bool OrvexAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -64,13 +95,13 @@ void OrvexAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     const int blockSize = juce::jmax(1, samplesPerBlock);
 
-    oversampler->initProcessing((size_t) blockSize);
+    oversampler->initProcessing((size_t)blockSize);
     preparedBlockSize = blockSize;
 
-    oversampledRate = (double) oversampler->getOversamplingFactor() * sampleRate;
+    oversampledRate = (double)oversampler->getOversamplingFactor() * sampleRate;
     engine.prepare(oversampledRate);
 
-    const juce::dsp::ProcessSpec spec{oversampledRate, (juce::uint32) (4 * blockSize), 1};
+    const juce::dsp::ProcessSpec spec{oversampledRate, (juce::uint32)(4 * blockSize), 1};
     for (auto* filter : {&hpFilterLeft, &hpFilterRight})
     {
         filter->prepare(spec);
@@ -78,13 +109,13 @@ void OrvexAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         filter->reset();
     }
 
-    hpCutoffSmoothed.reset((int) std::floor(oversampledRate * hpCutoffRampSeconds));
+    hpCutoffSmoothed.reset((int)std::floor(oversampledRate * hpCutoffRampSeconds));
     hpCutoffSmoothed.setCurrentAndTargetValue(hpCutoffParam->load());
 
     engine.setTilt(tiltParam->load());
     engine.setInversion(getInversionIndex(apvts));
 
-    monoScratch.assign((size_t) (4 * blockSize), 0.0f);
+    monoScratch.assign((size_t)(4 * blockSize), 0.0f);
 }
 
 void OrvexAudioProcessor::releaseResources()
@@ -100,7 +131,8 @@ void OrvexAudioProcessor::pushParametersToEngine()
     engine.setHarmony(harmonyParam->load());
     engine.setHarmonyQuantize(harmonyQuantizeParam->load() > 0.5f);
     engine.setCutoff(cutoffParam->load());
-    engine.setAmpEnvelope(attackParam->load(), decayParam->load(), sustainParam->load(), releaseParam->load());
+    engine.setAmpEnvelope(attackParam->load(), decayParam->load(), sustainParam->load(),
+                          releaseParam->load());
     engine.setFilterEnvelope(filterAttackParam->load(), filterDecayParam->load(), filterSustainParam->load(),
                              filterReleaseParam->load());
     engine.setEgrAmount(egrAmountParam->load());
@@ -165,11 +197,11 @@ void OrvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
 void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     auto hostBlock = juce::dsp::AudioBlock<float>(buffer)
-                         .getSubsetChannelBlock(0, (size_t) juce::jmin(2, buffer.getNumChannels()))
-                         .getSubBlock((size_t) startSample, (size_t) numSamples);
+                         .getSubsetChannelBlock(0, (size_t)juce::jmin(2, buffer.getNumChannels()))
+                         .getSubBlock((size_t)startSample, (size_t)numSamples);
 
     auto upBlock = oversampler->processSamplesUp(hostBlock);
-    const int m = (int) upBlock.getNumSamples();
+    const int m = (int)upBlock.getNumSamples();
 
     if (upBlock.getNumChannels() >= 2)
     {
@@ -194,8 +226,8 @@ void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, in
     }
     else
     {
-        if (monoScratch.size() < (size_t) m)
-            monoScratch.resize((size_t) m);
+        if (monoScratch.size() < (size_t)m)
+            monoScratch.resize((size_t)m);
 
         float* mono = upBlock.getChannelPointer(0);
         engine.render(mono, monoScratch.data(), m);
@@ -204,7 +236,7 @@ void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, in
         {
             const float c = hpCutoffSmoothed.getNextValue();
             hpFilterLeft.setCutoffFrequency(c);
-            mono[i] = hpFilterLeft.processSample(0, (mono[i] + monoScratch[(size_t) i]) * 0.5f);
+            mono[i] = hpFilterLeft.processSample(0, (mono[i] + monoScratch[(size_t)i]) * 0.5f);
         }
 
         if (engine.ampLevel == 0.0f)
@@ -214,4 +246,7 @@ void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, in
     oversampler->processSamplesDown(hostBlock);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new OrvexAudioProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OrvexAudioProcessor();
+}
