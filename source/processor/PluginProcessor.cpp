@@ -163,7 +163,9 @@ void OrvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
-    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+    // A host may hand over fewer channels than the bus has: never clear past the buffer.
+    const int channelsToClear = juce::jmin(getTotalNumOutputChannels(), numChannels);
+    for (int channel = getTotalNumInputChannels(); channel < channelsToClear; ++channel)
         buffer.clear(channel, 0, numSamples);
     buffer.clear();
 

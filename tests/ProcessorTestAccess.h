@@ -1,0 +1,13 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+// Tests look inside the processor through this one friend.
+struct OrvexAudioProcessorTestAccess
+{
+    static double oversampledRate(OrvexAudioProcessor& p) { return p.oversampledRate; }
+    static std::vector<float>& monoScratch(OrvexAudioProcessor& p) { return p.monoScratch; }
+    static auto& hpCutoffSmoothed(OrvexAudioProcessor& p) { return p.hpCutoffSmoothed; }
+    static SynthEngine& engine(OrvexAudioProcessor& p) { return p.engine; }
+    static juce::dsp::Oversampling<float>& oversampler(OrvexAudioProcessor& p) { return *p.oversampler; }
+};
