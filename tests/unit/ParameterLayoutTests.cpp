@@ -2,4 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 
-TEST(ParameterLayout, Placeholder) { SUCCEED(); }
+TEST(ParameterLayout, Placeholder)
+{
+    SUCCEED();
+}
