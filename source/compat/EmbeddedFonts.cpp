@@ -6,15 +6,28 @@ namespace compat
 {
 namespace
 {
-// Decoded once per process; the faces are shared and never change.
-juce::Typeface::Ptr liberationSans(bool bold)
+// Decoded once per process and released with the framework's other shared objects
+// at shutdown, not during static destruction.
+class EmbeddedFaces : private juce::DeletedAtShutdown
 {
-    static const juce::Typeface::Ptr regular = juce::Typeface::createSystemTypefaceFor(
-        OrvexBinaryData::LiberationSansRegular_ttf, (size_t)OrvexBinaryData::LiberationSansRegular_ttfSize);
-    static const juce::Typeface::Ptr boldFace = juce::Typeface::createSystemTypefaceFor(
-        OrvexBinaryData::LiberationSansBold_ttf, (size_t)OrvexBinaryData::LiberationSansBold_ttfSize);
-    return bold ? boldFace : regular;
-}
+public:
+    EmbeddedFaces()
+        : regular(juce::Typeface::createSystemTypefaceFor(
+              OrvexBinaryData::LiberationSansRegular_ttf,
+              (size_t)OrvexBinaryData::LiberationSansRegular_ttfSize)),
+          bold(juce::Typeface::createSystemTypefaceFor(OrvexBinaryData::LiberationSansBold_ttf,
+                                                       (size_t)OrvexBinaryData::LiberationSansBold_ttfSize))
+    {
+    }
+
+    ~EmbeddedFaces() override { clearSingletonInstance(); }
+
+    const juce::Typeface::Ptr regular, bold;
+
+    JUCE_DECLARE_SINGLETON(EmbeddedFaces, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON(EmbeddedFaces)
 } // namespace
 
 juce::Typeface::Ptr embeddedTypefaceFor(const juce::String& typefaceName, int styleFlags)
@@ -22,6 +35,7 @@ juce::Typeface::Ptr embeddedTypefaceFor(const juce::String& typefaceName, int st
     if (typefaceName != "Arial")
         return nullptr;
 
-    return liberationSans((styleFlags & juce::Font::bold) != 0);
+    auto* faces = EmbeddedFaces::getInstance();
+    return (styleFlags & juce::Font::bold) != 0 ? faces->bold : faces->regular;
 }
 } // namespace compat
