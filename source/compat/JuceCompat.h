@@ -4,6 +4,7 @@
 // product is designed for are bridged here, and only here.
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace compat
 {
@@ -13,5 +14,36 @@ inline juce::Random& threadRandom()
 {
     thread_local juce::Random generator;
     return generator;
+}
+} // namespace compat
+
+//==============================================================================
+// Fonts
+//
+// JUCE 7 has no juce::FontOptions, and on Linux it matches family names exactly, so
+// "Arial" would silently fall back to a face with other metrics. Every font of the
+// editor is built here; "Arial" always gets the embedded metric-compatible face
+// (Liberation Sans), whichever look-and-feel is the default.
+namespace compat
+{
+// The embedded face standing in for the family, or null when none is embedded for it.
+juce::Typeface::Ptr embeddedTypefaceFor(const juce::String& typefaceName, int styleFlags);
+
+inline juce::Font makeFont(const juce::String& typefaceName, float height, int styleFlags)
+{
+    if (auto face = embeddedTypefaceFor(typefaceName, styleFlags))
+        return juce::Font(face).withHeight(height);
+
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::Font(juce::FontOptions(typefaceName, height, styleFlags));
+#else
+    return juce::Font(typefaceName, height, styleFlags);
+#endif
+}
+
+// The default sans-serif typeface.
+inline juce::Font makeFont(float height, int styleFlags)
+{
+    return makeFont(juce::Font::getDefaultSansSerifFontName(), height, styleFlags);
 }
 } // namespace compat
