@@ -10,8 +10,9 @@ set(CMAKE_CXX_COMPILER ${ORVEX_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${ORVEX_MINGW_TRIPLE}-windres)
 
 # Libraries and headers come from the MinGW sysroot only; programs (juceaide,
-# code generators) are the build machine's own.
-set(CMAKE_FIND_ROOT_PATH /usr/${ORVEX_MINGW_TRIPLE})
+# code generators) are the build machine's own. The fonts folder is a root too
+# so the installed fonts the module embeds are found where they are.
+set(CMAKE_FIND_ROOT_PATH /usr/${ORVEX_MINGW_TRIPLE} /usr/share/fonts)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -156,7 +156,7 @@ build_module() {
         -DORVEX_WIN_DEPS_PREFIX="$deps_dir/prefix"
     log "building with $jobs jobs"
     cmake --build "$build_dir" -j "$jobs" --target Orvex_VST3 OrvexWindowsHostTest
-    log "module: $build_dir/Orvex_artefacts/Release/VST3/Orvex.vst3"
+    log "module: $build_dir/Orvex_artefacts/Release/VST3/Orvex.vst3 (copy the whole folder into C:\\Program Files\\Common Files\\VST3)"
 }
 
 install_missing_packages
