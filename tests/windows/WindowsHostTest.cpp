@@ -286,6 +286,9 @@ TEST(WindowsModule, HostSeesTheParametersInOrderThenBypass)
         EXPECT_EQ(parameters[i]->getName(100).toStdString(), expectedParameterNames[i]) << "parameter " << i;
 
     EXPECT_EQ(instance->getBypassParameter(), parameters.getLast());
+    auto* bypass = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameters.getLast());
+    ASSERT_NE(bypass, nullptr);
+    EXPECT_EQ(bypass->getParameterID().toStdString(), juce::String(fourCharCode("byps")).toStdString());
 }
 
 TEST(WindowsModule, PlayedNoteGivesFiniteAudioAtItsPitch)
