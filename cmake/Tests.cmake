@@ -30,3 +30,5 @@ add_dependencies(OrvexHostTest Orvex_VST3)
 add_test(NAME OrvexHostTest
     COMMAND OrvexHostTest "--bundle=$<TARGET_FILE:Orvex_VST3>")
 set_tests_properties(OrvexHostTest PROPERTIES TIMEOUT 600)
+
+include(cmake/WineTests.cmake)
