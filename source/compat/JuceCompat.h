@@ -47,3 +47,42 @@ inline juce::Font makeFont(float height, int styleFlags)
     return makeFont(juce::Font::getDefaultSansSerifFontName(), height, styleFlags);
 }
 } // namespace compat
+
+//==============================================================================
+// Smoothed values
+//
+// The voice relies on a linear smoother that ignores a new target approximately
+// equal to the present one, so a ramp in progress is not restarted by float noise.
+// Our framework version compares targets exactly; this wrapper adds the rule.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace compat
+{
+inline bool approximatelyEqualTargets(float a, float b) noexcept
+{
+    if (!(std::isfinite(a) && std::isfinite(b)))
+        return a == b;
+
+    const float difference = std::abs(a - b);
+    return difference <= std::numeric_limits<float>::min() ||
+           difference <= std::numeric_limits<float>::epsilon() * std::max(std::abs(a), std::abs(b));
+}
+
+class LinearSmoothedValue : public juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>
+{
+    using Base = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+public:
+    void setTargetValue(float newValue) noexcept
+    {
+        if (approximatelyEqualTargets(newValue, getTargetValue()))
+            return;
+        Base::setTargetValue(newValue);
+    }
+};
+} // namespace compat

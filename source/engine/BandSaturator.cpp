@@ -1,5 +1,7 @@
 #include "engine/BandSaturator.h"
 
+#include "engine/FastMath.h"
+
 #include <cmath>
 
 namespace
@@ -35,8 +37,8 @@ float saturateLowBand(float x, float velocity) noexcept
 float BandSaturator::saturateMidBand(float x, float velocity) noexcept
 {
     if (x >= 0.0f)
-        return std::tanh(midDrive * x);
-    return std::tanh((midDrive - midNegativeDriveSpan * velocity) * x) * (1.0f - midNegativeGainSpan * velocity);
+        return fastmath::tanh(midDrive * x);
+    return fastmath::tanh((midDrive - midNegativeDriveSpan * velocity) * x) * (1.0f - midNegativeGainSpan * velocity);
 }
 
 float BandSaturator::saturateHighBand(float x, float girth, AllpassState& allpass) noexcept
@@ -58,7 +60,7 @@ float BandSaturator::saturateHighBand(float x, float girth, AllpassState& allpas
     }
 
     const float bias = highBias * girth;
-    return c + (std::tanh(bias + a) - std::tanh(bias) - c) * girth;
+    return c + (fastmath::tanh(bias + a) - fastmath::tanh(bias) - c) * girth;
 }
 
 BandSaturator::StereoSample BandSaturator::process(const StrandValues& left, const StrandValues& right,

@@ -1,5 +1,7 @@
 #include "engine/LadderFilter.h"
 
+#include "engine/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,11 +41,11 @@ float LadderFilter::processSample(float input, float cutoffHz, float resonance, 
     const float G4 = G3 * G;
 
     const float feedback = G3 * s0 + G2 * s1 + G * s2 + s3;
-    float y = ((1.0f + 0.5f * k) * x - k * std::tanh(feedback)) / (1.0f + k * G4);
+    float y = ((1.0f + 0.5f * k) * x - k * fastmath::tanh(feedback)) / (1.0f + k * G4);
 
     for (float* s : {&s0, &s1, &s2, &s3})
     {
-        const float v = std::tanh(y - *s) * g;
+        const float v = fastmath::tanh(y - *s) * g;
         y = *s + v;
         *s = y + v;
     }

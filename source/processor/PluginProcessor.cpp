@@ -6,6 +6,20 @@ namespace
 {
 constexpr int oversamplingFactorExponent = 2; // two half-band stages: 4x
 constexpr double hpCutoffRampSeconds = 0.02;
+constexpr float minimumHpCutoff = 20.0f;
+constexpr float maximumHpCutoff = 2000.0f;
+
+// A host can hand over any float; the output filters and the master gain take only
+// values in their parameter ranges, and a NaN never reaches the output.
+float safeHpCutoff(float value, float previous)
+{
+    return std::isnan(value) ? previous : juce::jlimit(minimumHpCutoff, maximumHpCutoff, value);
+}
+
+float safeGain(float value)
+{
+    return std::isnan(value) ? 0.0f : juce::jlimit(0.0f, 1.0f, value);
+}
 } // namespace
 
 OrvexAudioProcessor::OrvexAudioProcessor()
@@ -110,7 +124,7 @@ void OrvexAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     }
 
     hpCutoffSmoothed.reset((int)std::floor(oversampledRate * hpCutoffRampSeconds));
-    hpCutoffSmoothed.setCurrentAndTargetValue(hpCutoffParam->load());
+    hpCutoffSmoothed.setCurrentAndTargetValue(safeHpCutoff(hpCutoffParam->load(), minimumHpCutoff));
 
     engine.setTilt(tiltParam->load());
     engine.setInversion(getInversionIndex(apvts));
@@ -174,7 +188,7 @@ void OrvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         return;
 
     pushParametersToEngine();
-    hpCutoffSmoothed.setTargetValue(hpCutoffParam->load());
+    hpCutoffSmoothed.setTargetValue(safeHpCutoff(hpCutoffParam->load(), hpCutoffSmoothed.getTargetValue()));
 
     keyboardState.processNextMidiBuffer(midiMessages, 0, numSamples, true);
     applyNoteEvents(midiMessages);
@@ -186,7 +200,7 @@ void OrvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     for (int start = 0; start < numSamples; start += preparedBlockSize)
         renderOversampled(buffer, start, juce::jmin(preparedBlockSize, numSamples - start));
 
-    const float gain = gainParam->load();
+    const float gain = safeGain(gainParam->load());
     for (int channel = 0; channel < numChannels; ++channel)
         juce::FloatVectorOperations::multiply(buffer.getWritePointer(channel), gain, numSamples);
 
@@ -213,9 +227,13 @@ void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, in
 
         for (int i = 0; i < m; ++i)
         {
+            // Same cutoff, same coefficients: recompute them only when the ramp moves.
             const float c = hpCutoffSmoothed.getNextValue();
-            hpFilterLeft.setCutoffFrequency(c);
-            hpFilterRight.setCutoffFrequency(c);
+            if (c != hpFilterLeft.getCutoffFrequency() || c != hpFilterRight.getCutoffFrequency())
+            {
+                hpFilterLeft.setCutoffFrequency(c);
+                hpFilterRight.setCutoffFrequency(c);
+            }
             left[i] = hpFilterLeft.processSample(0, left[i]);
             right[i] = hpFilterRight.processSample(0, right[i]);
         }
@@ -236,8 +254,8 @@ void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, in
 
         for (int i = 0; i < m; ++i)
         {
-            const float c = hpCutoffSmoothed.getNextValue();
-            hpFilterLeft.setCutoffFrequency(c);
+            if (const float c = hpCutoffSmoothed.getNextValue(); c != hpFilterLeft.getCutoffFrequency())
+                hpFilterLeft.setCutoffFrequency(c);
             mono[i] = hpFilterLeft.processSample(0, (mono[i] + monoScratch[(size_t)i]) * 0.5f);
         }
 
