@@ -11,7 +11,7 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
-# The voice is specified to the single-precision step: no contraction into FMA,
+# The voice is exact to the single-precision step: no contraction into FMA,
 # no fast-math reassociation, whatever the optimiser would like.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 

@@ -20,6 +20,8 @@ target_compile_definitions(OrvexHostTest PRIVATE
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
     JUCE_MODAL_LOOPS_PERMITTED=0)
+target_include_directories(OrvexHostTest PRIVATE
+    "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 target_link_libraries(OrvexHostTest PRIVATE
     juce::juce_audio_processors
     juce::juce_recommended_config_flags
@@ -28,3 +30,5 @@ add_dependencies(OrvexHostTest Orvex_VST3)
 add_test(NAME OrvexHostTest
     COMMAND OrvexHostTest "--bundle=$<TARGET_FILE:Orvex_VST3>")
 set_tests_properties(OrvexHostTest PROPERTIES TIMEOUT 600)
+
+include(cmake/WineTests.cmake)

@@ -11,6 +11,9 @@ OrvexAudioProcessorEditor::OrvexAudioProcessorEditor(OrvexAudioProcessor& proces
 
 OrvexAudioProcessorEditor::~OrvexAudioProcessorEditor() = default;
 
-void OrvexAudioProcessorEditor::paint(juce::Graphics& g) { g.fillAll(juce::Colour(0xff0c0a09)); }
+void OrvexAudioProcessorEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff0c0a09));
+}
 
 void OrvexAudioProcessorEditor::resized() {}

@@ -31,8 +31,8 @@ inline constexpr const char* harmonyQuantize = "harmonyQuantize";
 inline constexpr int count = 23;
 
 inline constexpr const char* all[count] = {
-    depth,        girth,       harmony,       gain,          cutoff,    res,       attack,    decay,
-    sustain,      release,     filterAttack,  filterDecay,   filterSustain, filterRelease, egrAmount,
-    envWarp,      glideTime,   tilt,          inversion,     hpCutoff,  kbTrack,   filterOverload,
-    harmonyQuantize};
+    depth,         girth,         harmony,   gain,           cutoff,         res,
+    attack,        decay,         sustain,   release,        filterAttack,   filterDecay,
+    filterSustain, filterRelease, egrAmount, envWarp,        glideTime,      tilt,
+    inversion,     hpCutoff,      kbTrack,   filterOverload, harmonyQuantize};
 } // namespace ParameterIDs

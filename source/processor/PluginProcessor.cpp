@@ -6,6 +6,20 @@ namespace
 {
 constexpr int oversamplingFactorExponent = 2; // two half-band stages: 4x
 constexpr double hpCutoffRampSeconds = 0.02;
+constexpr float minimumHpCutoff = 20.0f;
+constexpr float maximumHpCutoff = 2000.0f;
+
+// A host can hand over any float; the output filters and the master gain take only
+// values in their parameter ranges, and a NaN never reaches the output.
+float safeHpCutoff(float value, float previous)
+{
+    return std::isnan(value) ? previous : juce::jlimit(minimumHpCutoff, maximumHpCutoff, value);
+}
+
+float safeGain(float value)
+{
+    return std::isnan(value) ? 0.0f : juce::jlimit(0.0f, 1.0f, value);
+}
 } // namespace
 
 OrvexAudioProcessor::OrvexAudioProcessor()
@@ -14,14 +28,15 @@ OrvexAudioProcessor::OrvexAudioProcessor()
       presetManager(apvts, "The Orvex", "Solvarin", ".orvex")
 {
     oversampler = std::make_unique<juce::dsp::Oversampling<float>>(
-        2, oversamplingFactorExponent, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        2, oversamplingFactorExponent, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true,
+        false);
 
     std::atomic<float>** handles[] = {
-        &depthParam,      &girthParam,        &harmonyParam,       &gainParam,          &cutoffParam,
-        &resParam,        &attackParam,       &decayParam,         &sustainParam,       &releaseParam,
-        &filterAttackParam, &filterDecayParam, &filterSustainParam, &filterReleaseParam, &egrAmountParam,
-        &envWarpParam,    &glideTimeParam,    &tiltParam,          &inversionParam,     &hpCutoffParam,
-        &kbTrackParam,    &filterOverloadParam, &harmonyQuantizeParam};
+        &depthParam,        &girthParam,          &harmonyParam,        &gainParam,          &cutoffParam,
+        &resParam,          &attackParam,         &decayParam,          &sustainParam,       &releaseParam,
+        &filterAttackParam, &filterDecayParam,    &filterSustainParam,  &filterReleaseParam, &egrAmountParam,
+        &envWarpParam,      &glideTimeParam,      &tiltParam,           &inversionParam,     &hpCutoffParam,
+        &kbTrackParam,      &filterOverloadParam, &harmonyQuantizeParam};
     static_assert(std::size(handles) == ParameterIDs::count);
 
     for (int i = 0; i < ParameterIDs::count; ++i)
@@ -30,20 +45,50 @@ OrvexAudioProcessor::OrvexAudioProcessor()
 
 OrvexAudioProcessor::~OrvexAudioProcessor() = default;
 
-const juce::String OrvexAudioProcessor::getName() const { return "Orvex"; }
+const juce::String OrvexAudioProcessor::getName() const
+{
+    return "Orvex";
+}
 
-double OrvexAudioProcessor::getTailLengthSeconds() const { return 10.0; }
-bool OrvexAudioProcessor::acceptsMidi() const { return true; }
-bool OrvexAudioProcessor::producesMidi() const { return false; }
-bool OrvexAudioProcessor::isMidiEffect() const { return false; }
+double OrvexAudioProcessor::getTailLengthSeconds() const
+{
+    return 10.0;
+}
+bool OrvexAudioProcessor::acceptsMidi() const
+{
+    return true;
+}
+bool OrvexAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool OrvexAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
 
-juce::AudioProcessorEditor* OrvexAudioProcessor::createEditor() { return new OrvexAudioProcessorEditor(*this); }
-bool OrvexAudioProcessor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* OrvexAudioProcessor::createEditor()
+{
+    return new OrvexAudioProcessorEditor(*this);
+}
+bool OrvexAudioProcessor::hasEditor() const
+{
+    return true;
+}
 
-int OrvexAudioProcessor::getNumPrograms() { return 1; }
-int OrvexAudioProcessor::getCurrentProgram() { return 0; }
+int OrvexAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int OrvexAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void OrvexAudioProcessor::setCurrentProgram(int) {}
-const juce::String OrvexAudioProcessor::getProgramName(int) { return {}; }
+const juce::String OrvexAudioProcessor::getProgramName(int)
+{
+    return {};
+}
 void OrvexAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 bool OrvexAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -64,13 +109,13 @@ void OrvexAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     const int blockSize = juce::jmax(1, samplesPerBlock);
 
-    oversampler->initProcessing((size_t) blockSize);
+    oversampler->initProcessing((size_t)blockSize);
     preparedBlockSize = blockSize;
 
-    oversampledRate = (double) oversampler->getOversamplingFactor() * sampleRate;
+    oversampledRate = (double)oversampler->getOversamplingFactor() * sampleRate;
     engine.prepare(oversampledRate);
 
-    const juce::dsp::ProcessSpec spec{oversampledRate, (juce::uint32) (4 * blockSize), 1};
+    const juce::dsp::ProcessSpec spec{oversampledRate, (juce::uint32)(4 * blockSize), 1};
     for (auto* filter : {&hpFilterLeft, &hpFilterRight})
     {
         filter->prepare(spec);
@@ -78,13 +123,13 @@ void OrvexAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         filter->reset();
     }
 
-    hpCutoffSmoothed.reset((int) std::floor(oversampledRate * hpCutoffRampSeconds));
-    hpCutoffSmoothed.setCurrentAndTargetValue(hpCutoffParam->load());
+    hpCutoffSmoothed.reset((int)std::floor(oversampledRate * hpCutoffRampSeconds));
+    hpCutoffSmoothed.setCurrentAndTargetValue(safeHpCutoff(hpCutoffParam->load(), minimumHpCutoff));
 
     engine.setTilt(tiltParam->load());
     engine.setInversion(getInversionIndex(apvts));
 
-    monoScratch.assign((size_t) (4 * blockSize), 0.0f);
+    monoScratch.assign((size_t)(4 * blockSize), 0.0f);
 }
 
 void OrvexAudioProcessor::releaseResources()
@@ -100,7 +145,8 @@ void OrvexAudioProcessor::pushParametersToEngine()
     engine.setHarmony(harmonyParam->load());
     engine.setHarmonyQuantize(harmonyQuantizeParam->load() > 0.5f);
     engine.setCutoff(cutoffParam->load());
-    engine.setAmpEnvelope(attackParam->load(), decayParam->load(), sustainParam->load(), releaseParam->load());
+    engine.setAmpEnvelope(attackParam->load(), decayParam->load(), sustainParam->load(),
+                          releaseParam->load());
     engine.setFilterEnvelope(filterAttackParam->load(), filterDecayParam->load(), filterSustainParam->load(),
                              filterReleaseParam->load());
     engine.setEgrAmount(egrAmountParam->load());
@@ -131,7 +177,9 @@ void OrvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
-    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+    // A host may hand over fewer channels than the bus has: never clear past the buffer.
+    const int channelsToClear = juce::jmin(getTotalNumOutputChannels(), numChannels);
+    for (int channel = getTotalNumInputChannels(); channel < channelsToClear; ++channel)
         buffer.clear(channel, 0, numSamples);
     buffer.clear();
 
@@ -140,7 +188,7 @@ void OrvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         return;
 
     pushParametersToEngine();
-    hpCutoffSmoothed.setTargetValue(hpCutoffParam->load());
+    hpCutoffSmoothed.setTargetValue(safeHpCutoff(hpCutoffParam->load(), hpCutoffSmoothed.getTargetValue()));
 
     keyboardState.processNextMidiBuffer(midiMessages, 0, numSamples, true);
     applyNoteEvents(midiMessages);
@@ -152,7 +200,7 @@ void OrvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     for (int start = 0; start < numSamples; start += preparedBlockSize)
         renderOversampled(buffer, start, juce::jmin(preparedBlockSize, numSamples - start));
 
-    const float gain = gainParam->load();
+    const float gain = safeGain(gainParam->load());
     for (int channel = 0; channel < numChannels; ++channel)
         juce::FloatVectorOperations::multiply(buffer.getWritePointer(channel), gain, numSamples);
 
@@ -165,11 +213,11 @@ void OrvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
 void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     auto hostBlock = juce::dsp::AudioBlock<float>(buffer)
-                         .getSubsetChannelBlock(0, (size_t) juce::jmin(2, buffer.getNumChannels()))
-                         .getSubBlock((size_t) startSample, (size_t) numSamples);
+                         .getSubsetChannelBlock(0, (size_t)juce::jmin(2, buffer.getNumChannels()))
+                         .getSubBlock((size_t)startSample, (size_t)numSamples);
 
     auto upBlock = oversampler->processSamplesUp(hostBlock);
-    const int m = (int) upBlock.getNumSamples();
+    const int m = (int)upBlock.getNumSamples();
 
     if (upBlock.getNumChannels() >= 2)
     {
@@ -179,9 +227,13 @@ void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, in
 
         for (int i = 0; i < m; ++i)
         {
+            // Same cutoff, same coefficients: recompute them only when the ramp moves.
             const float c = hpCutoffSmoothed.getNextValue();
-            hpFilterLeft.setCutoffFrequency(c);
-            hpFilterRight.setCutoffFrequency(c);
+            if (c != hpFilterLeft.getCutoffFrequency() || c != hpFilterRight.getCutoffFrequency())
+            {
+                hpFilterLeft.setCutoffFrequency(c);
+                hpFilterRight.setCutoffFrequency(c);
+            }
             left[i] = hpFilterLeft.processSample(0, left[i]);
             right[i] = hpFilterRight.processSample(0, right[i]);
         }
@@ -194,17 +246,17 @@ void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, in
     }
     else
     {
-        if (monoScratch.size() < (size_t) m)
-            monoScratch.resize((size_t) m);
+        if (monoScratch.size() < (size_t)m)
+            monoScratch.resize((size_t)m);
 
         float* mono = upBlock.getChannelPointer(0);
         engine.render(mono, monoScratch.data(), m);
 
         for (int i = 0; i < m; ++i)
         {
-            const float c = hpCutoffSmoothed.getNextValue();
-            hpFilterLeft.setCutoffFrequency(c);
-            mono[i] = hpFilterLeft.processSample(0, (mono[i] + monoScratch[(size_t) i]) * 0.5f);
+            if (const float c = hpCutoffSmoothed.getNextValue(); c != hpFilterLeft.getCutoffFrequency())
+                hpFilterLeft.setCutoffFrequency(c);
+            mono[i] = hpFilterLeft.processSample(0, (mono[i] + monoScratch[(size_t)i]) * 0.5f);
         }
 
         if (engine.ampLevel == 0.0f)
@@ -214,4 +266,7 @@ void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, in
     oversampler->processSamplesDown(hostBlock);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new OrvexAudioProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OrvexAudioProcessor();
+}

@@ -4,6 +4,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "compat/JuceCompat.h"
 #include "engine/SynthEngine.h"
 #include "presets/PresetManager.h"
 #include "processor/ParameterIDs.h"
@@ -87,7 +88,7 @@ public:
     ScopeHistory scopeHistory;
 
 private:
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> hpCutoffSmoothed;
+    compat::LinearSmoothedValue hpCutoffSmoothed;
 
     // Host-rate samples the oversampler was prepared for; 0 until the first prepare.
     // Longer host blocks are rendered in pieces of this size.

@@ -18,8 +18,8 @@ struct ScopeHistory
     void push(float leftSample, float rightSample) noexcept
     {
         const int i = writeIndex.load(std::memory_order_relaxed);
-        left[(size_t) i].store(leftSample, std::memory_order_relaxed);
-        right[(size_t) i].store(rightSample, std::memory_order_relaxed);
+        left[(size_t)i].store(leftSample, std::memory_order_relaxed);
+        right[(size_t)i].store(rightSample, std::memory_order_relaxed);
         writeIndex.store((i + 1) % size, std::memory_order_release);
     }
 };
