@@ -1,7 +1,276 @@
 #include "presets/PresetManager.h"
 
-PresetManager::PresetManager(juce::AudioProcessorValueTreeState& tree, const juce::String& productName,
-                             const juce::String& companyName, const juce::String& presetExtension)
-    : apvts(tree), product(productName), company(companyName), extension(presetExtension)
+#include "compat/JuceCompat.h"
+#include "presets/StateTree.h"
+
+#include <algorithm>
+
+namespace
 {
+constexpr const char* presetPathKey = "presetPath";
+constexpr const char* allowedNameCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_. ";
+
+// A preset is a few kilobytes. Anything far larger, or a device that never ends,
+// is refused before it is read whole.
+constexpr size_t maxPresetFileBytes = 4 * 1024 * 1024;
+
+std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return nullptr;
+
+    juce::MemoryBlock bytes;
+    if (in.readIntoMemoryBlock(bytes, (ssize_t)(maxPresetFileBytes + 1)) > maxPresetFileBytes)
+        return nullptr;
+
+    // Decoded as the framework decodes files (byte-order marks honoured), and parsed from
+    // memory, so the document cannot pull in other files.
+    return juce::parseXML(juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize()));
+}
+
+// The last component of a typed name: a name never chooses a folder.
+juce::String lastPathComponent(juce::String text)
+{
+    const auto isSeparator = [](juce::juce_wchar c) { return c == '/' || c == '\\'; };
+
+    while (text.isNotEmpty() && isSeparator(text.getLastCharacter()))
+        text = text.dropLastCharacters(1);
+
+    return text.substring(text.lastIndexOfAnyOf("/\\") + 1);
+}
+
+// Writes the bytes beside the target and then moves them into its place, so a write that
+// fails part-way leaves the older file as it was.
+bool replaceFileContent(const juce::File& target, const void* data, size_t numBytes)
+{
+    // The temporary name never matches the preset pattern, so a scan cannot list it.
+    const auto temporary = target.getParentDirectory().getNonexistentChildFile(
+        ".save-" + juce::String::toHexString(juce::Random().nextInt64()), ".tmp", false);
+
+    bool written = false;
+    {
+        juce::FileOutputStream out(temporary);
+        if (out.openedOk() && out.write(data, numBytes))
+        {
+            out.flush();
+            written = out.getStatus().wasOk();
+        }
+    }
+
+    // A short write does not always show in the stream's status; the size does.
+    written = written && temporary.getSize() == (juce::int64)numBytes;
+
+    if (written && temporary.replaceFileIn(target))
+        return true;
+
+    temporary.deleteFile();
+    return false;
+}
+} // namespace
+
+PresetManager::PresetManager(juce::AudioProcessorValueTreeState& tree, const juce::String& product,
+                             const juce::String& company, const juce::String& extension)
+    : apvts(tree), productName(product), companyName(company), presetExtension(extension)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = productName;
+    options.filenameSuffix = "settings";
+    options.folderName = companyName;
+    options.osxLibrarySubFolder = "Application Support";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    settingsFile = std::make_unique<juce::PropertiesFile>(compat::settingsFileLocation(options), options);
+
+    presetFolder = defaultPresetFolder();
+
+    // A stored folder is taken when it exists or nothing is there yet; a path that names a
+    // file, or one that is not absolute, leaves the default.
+    const auto storedPath = settingsFile->getValue(presetPathKey, {});
+    if (storedPath.isNotEmpty() && juce::File::isAbsolutePath(storedPath))
+    {
+        const juce::File storedFolder(storedPath);
+        if (storedFolder.isDirectory() || !storedFolder.exists())
+            presetFolder = storedFolder;
+    }
+
+    if (!presetFolder.exists())
+        presetFolder.createDirectory();
+
+    rescanPresets();
+}
+
+PresetManager::~PresetManager() = default;
+
+juce::File PresetManager::defaultPresetFolder() const
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile(companyName)
+        .getChildFile(productName)
+        .getChildFile("Presets");
+}
+
+void PresetManager::rescanPresets()
+{
+    if (!presetFolder.exists())
+        presetFolder.createDirectory();
+
+    presetFiles.clear();
+    presetNames.clear();
+
+    for (const auto& file : presetFolder.findChildFiles(juce::File::findFiles, false, "*" + presetExtension,
+                                                        juce::File::FollowSymlinks::yes))
+        if (file.existsAsFile())
+            presetFiles.add(file);
+
+    // Merge sorting stays within bounds whatever the comparison says about odd names.
+    std::stable_sort(presetFiles.begin(), presetFiles.end(),
+                     [](const juce::File& a, const juce::File& b)
+                     { return a.getFileName().compareNatural(b.getFileName(), false) < 0; });
+
+    for (const auto& file : presetFiles)
+        presetNames.add(file.getFileNameWithoutExtension());
+
+    currentPresetIndex =
+        presetFiles.isEmpty() ? -1 : juce::jlimit(0, presetFiles.size() - 1, currentPresetIndex);
+}
+
+bool PresetManager::loadPreset(int index)
+{
+    rescanPresets();
+
+    if (index < 0 || index >= presetFiles.size())
+        return false;
+
+    const auto file = presetFiles.getReference(index);
+    if (!file.existsAsFile() || !file.hasReadAccess())
+        return false;
+
+    const auto xml = readPresetXml(file);
+    if (xml == nullptr || !StateTree::isStateTag(*xml))
+        return false;
+
+    const auto tree = juce::ValueTree::fromXml(*xml);
+    if (!tree.isValid())
+        return false;
+
+    StateTree::restore(apvts, tree);
+
+    // The file's name is the preset's name, whatever the file says inside.
+    currentPresetIndex = index;
+    currentPresetName = file.getFileNameWithoutExtension();
+    return true;
+}
+
+bool PresetManager::loadNextPreset()
+{
+    rescanPresets();
+
+    const int n = presetNames.size();
+    if (n == 0)
+        return false;
+
+    // The index moves even when the load fails, so the next press gets past a bad file.
+    currentPresetIndex = (currentPresetIndex + 1) % n;
+    return loadPreset(currentPresetIndex);
+}
+
+bool PresetManager::loadPreviousPreset()
+{
+    rescanPresets();
+
+    const int n = presetNames.size();
+    if (n == 0)
+        return false;
+
+    currentPresetIndex = (currentPresetIndex + n - 1) % n;
+    return loadPreset(currentPresetIndex);
+}
+
+bool PresetManager::savePresetToFile(juce::File file)
+{
+    if (file == juce::File())
+        return false;
+
+    if (!file.getFileName().endsWithIgnoreCase(presetExtension))
+        file = file.withFileExtension(presetExtension);
+
+    const auto folder = file.getParentDirectory();
+    if (folder != juce::File() && !folder.exists())
+        folder.createDirectory();
+
+    auto state = apvts.copyState();
+    const auto name = file.getFileNameWithoutExtension();
+    state.setProperty(StateTree::presetNameProperty, name, nullptr);
+
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return false;
+
+    juce::MemoryOutputStream text;
+    xml->writeTo(text, juce::XmlElement::TextFormat());
+
+    if (!replaceFileContent(file, text.getData(), text.getDataSize()))
+        return false;
+
+    currentPresetName = name;
+    return true;
+}
+
+bool PresetManager::savePreset(const juce::String& name)
+{
+    const auto cleaned = lastPathComponent(name.trim()).retainCharacters(allowedNameCharacters);
+    if (cleaned.isEmpty())
+        return false;
+
+    const auto fileName = cleaned.endsWithIgnoreCase(presetExtension) ? cleaned : cleaned + presetExtension;
+    const auto target = presetFolder.getChildFile(fileName);
+
+    // The cleaned name holds no separator; this only guards the rule that a save
+    // never writes outside the preset folder.
+    if (target.getParentDirectory() != presetFolder)
+        return false;
+
+    if (!savePresetToFile(target) || !target.existsAsFile())
+        return false;
+
+    rescanPresets();
+
+    for (int i = 0; i < presetFiles.size(); ++i)
+    {
+        if (presetFiles.getReference(i).getFileName() == target.getFileName())
+        {
+            currentPresetIndex = i;
+            break;
+        }
+    }
+
+    return true;
+}
+
+bool PresetManager::setPresetFolder(const juce::File& folderOrFile)
+{
+    if (folderOrFile == juce::File())
+        return false;
+
+    const auto folder = folderOrFile.existsAsFile() ? folderOrFile.getParentDirectory() : folderOrFile;
+
+    if (!folder.isDirectory() && folder.createDirectory().failed())
+        return false;
+
+    presetFolder = folder;
+
+    if (settingsFile != nullptr)
+    {
+        settingsFile->setValue(presetPathKey, folder.getFullPathName());
+        settingsFile->saveIfNeeded();
+    }
+
+    rescanPresets();
+    return true;
+}
+
+void PresetManager::setLoadedPresetName(const juce::String& name)
+{
+    currentPresetName = name.isEmpty() ? juce::String("Init") : name;
 }

@@ -2,14 +2,63 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// Preset folder, preset list and settings file of one plug-in instance.
+// Preset folder, sorted preset list, current preset and settings file of one plug-in
+// instance. Message thread only: the class has no lock of its own.
 class PresetManager
 {
 public:
     PresetManager(juce::AudioProcessorValueTreeState& tree, const juce::String& productName,
                   const juce::String& companyName, const juce::String& presetExtension);
+    ~PresetManager();
+
+    // Lists the preset folder again (creating it when missing) and clamps the index into the list.
+    void rescanPresets();
+
+    // Each returns whether a preset was loaded; a failed load changes neither parameters nor name.
+    bool loadPreset(int index);
+    bool loadNextPreset();
+    bool loadPreviousPreset();
+
+    // Saves the current parameters into the preset folder under a cleaned-up name and
+    // selects the file. False when the name keeps no allowed character or the file could
+    // not be written; an older file of that name then stays as it was.
+    bool savePreset(const juce::String& name);
+
+    // Makes a folder (or the folder of a file) the preset folder and stores it in the settings.
+    bool setPresetFolder(const juce::File& folderOrFile);
+
+    // The name restored with the plug-in state; an empty name becomes "Init".
+    void setLoadedPresetName(const juce::String& name);
 
 private:
     juce::AudioProcessorValueTreeState& apvts;
-    juce::String product, company, extension;
+    const juce::String productName;
+    const juce::String companyName;
+    const juce::String presetExtension;
+
+public:
+    // Read by the editor's preset bar and the plug-in state; written only here.
+    juce::File presetFolder;
+
+private:
+    juce::Array<juce::File> presetFiles;
+
+public:
+    juce::StringArray presetNames;
+
+private:
+    int currentPresetIndex = -1;
+
+public:
+    juce::String currentPresetName{"Init"};
+
+private:
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+
+    juce::File defaultPresetFolder() const;
+    bool savePresetToFile(juce::File file);
+
+    friend struct PresetManagerTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetManager)
 };

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include "TemporaryHome.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<unsigned char>;
+
+// A state block around an XML text; the length field can be forced to any value.
+Bytes makeBlock(const std::string& text, std::optional<juce::uint32> lengthField = std::nullopt)
+{
+    const auto length = lengthField.value_or((juce::uint32)text.size());
+    Bytes block{0x56, 0x43, 0x32, 0x21};
+    for (int shift = 0; shift < 32; shift += 8)
+        block.push_back((unsigned char)((length >> shift) & 0xff));
+    block.insert(block.end(), text.begin(), text.end());
+    block.push_back(0);
+    return block;
+}
+
+std::string xmlText(const Bytes& block)
+{
+    return std::string(block.begin() + 8, block.end() - 1);
+}
+
+Bytes stateOf(OrvexAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    const auto* data = static_cast<const unsigned char*>(block.getData());
+    return Bytes(data, data + block.getSize());
+}
+
+void restore(OrvexAudioProcessor& processor, const Bytes& block)
+{
+    processor.setStateInformation(block.data(), (int)block.size());
+}
+
+float valueOf(OrvexAudioProcessor& processor, const char* id)
+{
+    return processor.apvts.getRawParameterValue(id)->load();
+}
+
+void setValue(OrvexAudioProcessor& processor, const char* id, float realValue)
+{
+    auto* parameter = processor.apvts.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(realValue));
+}
+
+constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+// The entries of a new processor: IDs in character-code order, the values as written,
+// and the defaults of the parameter table the written values must stand for.
+struct DefaultEntry
+{
+    const char* id;
+    const char* written;
+    double tableDefault;
+};
+
+constexpr DefaultEntry newProcessorEntries[] = {
+    {"attack", "0.09999997913837433", 0.1},
+    {"cutoff", "20000.0", 20000.0},
+    {"decay", "0.2999999821186066", 0.3},
+    {"depth", "0.2000000029802322", 0.2},
+    {"egrAmount", "0.0", 0.0},
+    {"envWarp", "0.0", 0.0},
+    {"filterAttack", "0.09999997913837433", 0.1},
+    {"filterDecay", "0.300000011920929", 0.3},
+    {"filterOverload", "0.0", 0.0},
+    {"filterRelease", "0.5", 0.5},
+    {"filterSustain", "0.699999988079071", 0.7},
+    {"gain", "0.5", 0.5},
+    {"girth", "0.0", 0.0},
+    {"glideTime", "0.05000000074505806", 0.05},
+    {"harmony", "0.0", 0.0},
+    {"harmonyQuantize", "0.0", 0.0},
+    {"hpCutoff", "35.0", 35.0},
+    {"inversion", "0.0", 0.0},
+    {"kbTrack", "0.0", 0.0},
+    {"release", "0.5000000596046448", 0.5},
+    {"res", "1.0", 1.0},
+    {"sustain", "0.800000011920929", 0.8},
+    {"tilt", "0.0", 0.0},
+};
+
+class PluginStateTest : public ::testing::Test
+{
+protected:
+    TemporaryHome home;
+};
+} // namespace
+
+TEST_F(PluginStateTest, NewProcessorWritesTheFullBlock)
+{
+    OrvexAudioProcessor processor;
+
+    std::string expected = std::string(declaration) + "<PARAMETERS metaLoadedPresetName=\"Init\">";
+    for (const auto& entry : newProcessorEntries)
+        expected += std::string("<PARAM id=\"") + entry.id + "\" value=\"" + entry.written + "\"/>";
+    expected += "</PARAMETERS>";
+
+    juce::MemoryBlock block;
+    block.fillWith(0xaa);
+    block.setSize(4096, true); // earlier content must be replaced, not appended to
+    processor.getStateInformation(block);
+    const auto* data = static_cast<const unsigned char*>(block.getData());
+    const Bytes bytes(data, data + block.getSize());
+
+    ASSERT_EQ(bytes.size(), expected.size() + 9);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0x56, 0x43, 0x32, 0x21}));
+    const juce::uint32 length =
+        bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | ((juce::uint32)bytes[7] << 24);
+    EXPECT_EQ(length, bytes.size() - 9);
+    EXPECT_EQ(xmlText(bytes), expected);
+    EXPECT_EQ(bytes.back(), 0);
+}
+
+TEST_F(PluginStateTest, WrittenDefaultsAreTheTableDefaultsInIdOrder)
+{
+    ASSERT_EQ(std::size(newProcessorEntries), 23u);
+    for (size_t i = 0; i < std::size(newProcessorEntries); ++i)
+    {
+        const auto& entry = newProcessorEntries[i];
+        if (i > 0)
+            EXPECT_LT(std::strcmp(newProcessorEntries[i - 1].id, entry.id), 0) << entry.id;
+        EXPECT_NEAR(std::stod(entry.written), entry.tableDefault, 1e-6 * std::max(1.0, entry.tableDefault))
+            << entry.id;
+    }
+}
+
+TEST_F(PluginStateTest, ReadsTheSmallestDocumentedBlock)
+{
+    // 56 43 32 21, 7A 00 00 00, the 122 bytes of text, 00.
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS metaLoadedPresetName=\"Init\">"
+        "<PARAM id=\"gain\" value=\"0.5\"/></PARAMETERS>";
+    ASSERT_EQ(text.size(), 122u);
+    const auto block = makeBlock(text);
+    ASSERT_EQ(block.size(), 131u);
+    ASSERT_EQ(block[4], 0x7a);
+
+    OrvexAudioProcessor processor;
+    setValue(processor, "gain", 0.9f);
+    setValue(processor, "res", 3.0f);
+    processor.presetManager.setLoadedPresetName("Other");
+    restore(processor, block);
+
+    EXPECT_EQ(valueOf(processor, "gain"), 0.5f);
+    EXPECT_EQ(valueOf(processor, "res"), 3.0f); // not in the block: kept
+    EXPECT_EQ(processor.presetManager.currentPresetName, "Init");
+}
+
+TEST_F(PluginStateTest, RoundTripThroughASecondProcessor)
+{
+    OrvexAudioProcessor source;
+    juce::Random random(1234);
+    for (auto* parameter : source.getParameters())
+        parameter->setValueNotifyingHost(random.nextFloat());
+    source.presetManager.setLoadedPresetName(juce::String::fromUTF8("Bass & Lead \xc3\xa9 <1>"));
+
+    const auto saved = stateOf(source);
+    const auto text = xmlText(saved);
+    EXPECT_NE(text.find("metaLoadedPresetName=\"Bass &amp; Lead &#233; &lt;1&gt;\""), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+
+    OrvexAudioProcessor copy;
+    restore(copy, saved);
+
+    EXPECT_EQ(copy.presetManager.currentPresetName, source.presetManager.currentPresetName);
+    for (const auto* id : ParameterIDs::all)
+        EXPECT_FLOAT_EQ(valueOf(copy, id), valueOf(source, id)) << id;
+    EXPECT_EQ(stateOf(copy), saved);
+}
+
+TEST_F(PluginStateTest, BadBlocksChangeNothing)
+{
+    OrvexAudioProcessor source;
+    setValue(source, "cutoff", 440.0f);
+    const auto good = stateOf(source);
+
+    auto withByte = [&good](size_t index, unsigned char value)
+    {
+        auto block = good;
+        block[index] = value;
+        return block;
+    };
+    const auto textLength = (juce::uint32)(good.size() - 9);
+    const std::string goodText = xmlText(good);
+
+    struct Case
+    {
+        const char* what;
+        Bytes block;
+        int sizeOverride; // < 0: the block's own size
+        bool nullData;
+    };
+    const Case cases[] = {
+        {"null pointer", good, -1, true},
+        {"count 0", good, 0, false},
+        {"negative count", good, -5, false},
+        {"8 bytes", good, 8, false},
+        {"wrong magic", withByte(0, 0x57), -1, false},
+        {"length 0", makeBlock(goodText, 0u), -1, false},
+        {"length with top bit", makeBlock(goodText, 0x80000000u | textLength), -1, false},
+        {"length -1", makeBlock(goodText, 0xffffffffu), -1, false},
+        {"truncated text", Bytes(good.begin(), good.begin() + (long)good.size() / 2), -1, false},
+        {"malformed XML", makeBlock(std::string(declaration) + "<PARAMETERS><PARAM id=\"gain\""), -1, false},
+        {"not XML", makeBlock("hello"), -1, false},
+        {"empty text", makeBlock("", 1u), -1, false},
+        {"other root",
+         makeBlock(std::string(declaration) + "<PRESET><PARAM id=\"gain\" value=\"0.1\"/></PRESET>"), -1,
+         false},
+        {"root with a prefix", makeBlock("<X:PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/></X:PARAMETERS>"),
+         -1, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvexAudioProcessor processor;
+        setValue(processor, "gain", 0.25f);
+        processor.presetManager.setLoadedPresetName("Keep");
+        const auto treeBefore = processor.apvts.copyState();
+
+        const int size = c.sizeOverride == -1 ? (int)c.block.size() : c.sizeOverride;
+        processor.setStateInformation(c.nullData ? nullptr : c.block.data(), size);
+
+        EXPECT_TRUE(processor.apvts.copyState().isEquivalentTo(treeBefore)) << c.what;
+        EXPECT_EQ(valueOf(processor, "gain"), 0.25f) << c.what;
+        EXPECT_EQ(valueOf(processor, "cutoff"), 20000.0f) << c.what;
+        EXPECT_EQ(processor.presetManager.currentPresetName, "Keep") << c.what;
+    }
+}
+
+TEST_F(PluginStateTest, AcceptedBlocks)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        juce::uint32 lengthField; // 0: the text's length
+        const char* expectedName;
+        const char* id;
+        float expectedValue;
+    };
+    const Case cases[] = {
+        {"lower-case root",
+         "<parameters metaLoadedPresetName=\"Soft\"><PARAM id=\"gain\" value=\"0.1\"/></parameters>", 0,
+         "Soft", "gain", 0.1f},
+        {"no name attribute", "<PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>", 0, "Keep",
+         "gain", 0.1f},
+        {"empty name",
+         "<PARAMETERS metaLoadedPresetName=\"\"><PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>", 0, "Init",
+         "gain", 0.1f},
+        {"length beyond the data", "<PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>", 100000,
+         "Keep", "gain", 0.1f},
+        {"above the maximum", "<PARAMETERS><PARAM id=\"cutoff\" value=\"99999\"/></PARAMETERS>", 0, "Keep",
+         "cutoff", 21000.0f},
+        {"far beyond float range", "<PARAMETERS><PARAM id=\"cutoff\" value=\"1e300\"/></PARAMETERS>", 0,
+         "Keep", "cutoff", 21000.0f},
+        {"below the minimum", "<PARAMETERS><PARAM id=\"cutoff\" value=\"-1e300\"/></PARAMETERS>", 0, "Keep",
+         "cutoff", 20.0f},
+        {"snapped to its step", "<PARAMETERS><PARAM id=\"kbTrack\" value=\"0.123\"/></PARAMETERS>", 0, "Keep",
+         "kbTrack", 0.12f},
+        {"integer rounded", "<PARAMETERS><PARAM id=\"inversion\" value=\"3.4\"/></PARAMETERS>", 0, "Keep",
+         "inversion", 3.0f},
+        {"entry without value: default", "<PARAMETERS><PARAM id=\"gain\"/></PARAMETERS>", 0, "Keep", "gain",
+         0.5f},
+        {"id matched with its case", "<PARAMETERS><PARAM id=\"GAIN\" value=\"0.1\"/></PARAMETERS>", 0, "Keep",
+         "gain", 0.25f},
+        {"later duplicate wins",
+         "<PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/><PARAM id=\"gain\" value=\"0.7\"/></PARAMETERS>", 0,
+         "Keep", "gain", 0.7f},
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvexAudioProcessor processor;
+        setValue(processor, "gain", 0.25f);
+        processor.presetManager.setLoadedPresetName("Keep");
+
+        restore(processor,
+                makeBlock(std::string(declaration) + c.text,
+                          c.lengthField == 0 ? std::nullopt : std::optional<juce::uint32>(c.lengthField)));
+
+        EXPECT_FLOAT_EQ(valueOf(processor, c.id), c.expectedValue) << c.what;
+        EXPECT_EQ(processor.presetManager.currentPresetName, juce::String(c.expectedName)) << c.what;
+    }
+}
+
+TEST_F(PluginStateTest, NonFiniteValueKeepsThatParameter)
+{
+    for (const char* bad : {"nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e999"})
+    {
+        OrvexAudioProcessor processor;
+        setValue(processor, "cutoff", 880.0f);
+        const float cutoffBefore = valueOf(processor, "cutoff");
+
+        restore(
+            processor,
+            makeBlock(std::string("<PARAMETERS metaLoadedPresetName=\"X\"><PARAM id=\"cutoff\" value=\"") +
+                      bad + "\"/><PARAM id=\"gain\" value=\"0.125\"/></PARAMETERS>"));
+
+        EXPECT_EQ(valueOf(processor, "cutoff"), cutoffBefore) << bad;
+        const float normalised = processor.apvts.getParameter("cutoff")->getValue();
+        EXPECT_TRUE(std::isfinite(normalised) && normalised >= 0.0f && normalised <= 1.0f) << bad;
+        EXPECT_EQ(valueOf(processor, "gain"), 0.125f) << bad;
+        EXPECT_EQ(processor.presetManager.currentPresetName, "X") << bad;
+
+        // The next save writes the kept value, not the bad text.
+        const auto text = xmlText(stateOf(processor));
+        EXPECT_EQ(text.find(bad), std::string::npos) << bad;
+    }
+}
+
+TEST_F(PluginStateTest, RestoredTreeKeepsItsOrderAndForeignContent)
+{
+    OrvexAudioProcessor processor;
+    restore(
+        processor,
+        makeBlock("<PARAMETERS metaLoadedPresetName=\"A\" colour=\"red\">"
+                  "<PARAM id=\"tilt\" value=\"0.5\"/><NOTE text=\"hi\"/>"
+                  "<PARAM id=\"unknown\" value=\"3\"/><PARAM id=\"attack\" value=\"1.0\"/></PARAMETERS>"));
+    processor.presetManager.setLoadedPresetName("B");
+
+    const auto saved = juce::parseXML(juce::String(xmlText(stateOf(processor))));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->getStringAttribute("metaLoadedPresetName"), "B");
+    EXPECT_EQ(saved->getStringAttribute("colour"), "red");
+
+    juce::StringArray order;
+    for (auto* child : saved->getChildIterator())
+        order.add(child->getTagName() + ":" + child->getStringAttribute("id"));
+
+    juce::StringArray expected{"PARAM:tilt", "NOTE:", "PARAM:unknown", "PARAM:attack"};
+    for (const auto& entry : newProcessorEntries)
+        if (juce::String(entry.id) != "tilt" && juce::String(entry.id) != "attack")
+            expected.add(juce::String("PARAM:") + entry.id);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(valueOf(processor, "tilt"), 0.5f);
+    EXPECT_EQ(valueOf(processor, "attack"), 1.0f);
+}

@@ -1,0 +1,499 @@
+#include <gtest/gtest.h>
+
+#include "TemporaryHome.h"
+#include "processor/PluginProcessor.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+struct PresetManagerTestAccess
+{
+    static int index(const PresetManager& manager) { return manager.currentPresetIndex; }
+};
+
+namespace
+{
+// A preset file as a user or another version might have left it: only "gain" is set.
+juce::String presetText(float gain, const juce::String& root = "PARAMETERS",
+                        const juce::String& storedName = "stored")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<" + root + " metaLoadedPresetName=\"" +
+           storedName + "\">\r\n  <PARAM id=\"gain\" value=\"" + juce::String(gain) + "\"/>\r\n</" + root +
+           ">\r\n";
+}
+
+void writeFile(const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE(file.replaceWithText(text, false, false, nullptr)) << file.getFullPathName();
+}
+
+void writeSettings(const TemporaryHome& home, const juce::String& presetPath)
+{
+    writeFile(
+        home.settingsFile(),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"presetPath\" val=\"" +
+            presetPath + "\"/>\n</PROPERTIES>\n");
+}
+
+juce::String storedPresetPath(const TemporaryHome& home)
+{
+    const auto xml = juce::parseXML(home.settingsFile());
+    if (xml == nullptr)
+        return "<no settings file>";
+    for (auto* value : xml->getChildWithTagNameIterator("VALUE"))
+        if (value->getStringAttribute("name") == "presetPath")
+            return value->getStringAttribute("val");
+    return "<no presetPath>";
+}
+
+std::vector<std::string> names(const PresetManager& manager)
+{
+    std::vector<std::string> result;
+    for (const auto& name : manager.presetNames)
+        result.push_back(name.toStdString());
+    return result;
+}
+
+std::vector<std::string> strings(const juce::StringArray& array)
+{
+    std::vector<std::string> result;
+    for (const auto& s : array)
+        result.push_back(s.toStdString());
+    return result;
+}
+
+using Names = std::vector<std::string>;
+
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    TemporaryHome home;
+    juce::File presets = home.defaultPresetFolder();
+
+    // Presets written before the processor (and its manager) is created, as on a real start.
+    void addPresets(std::initializer_list<std::pair<const char*, float>> files)
+    {
+        for (const auto& [name, gain] : files)
+            writeFile(presets.getChildFile(name), presetText(gain));
+    }
+
+    std::unique_ptr<OrvexAudioProcessor> makeProcessor() { return std::make_unique<OrvexAudioProcessor>(); }
+
+    static float gainOf(OrvexAudioProcessor& processor)
+    {
+        return processor.apvts.getRawParameterValue("gain")->load();
+    }
+
+    static void setGain(OrvexAudioProcessor& processor, float gain)
+    {
+        auto* parameter = processor.apvts.getParameter("gain");
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(gain));
+    }
+};
+} // namespace
+
+TEST_F(PresetManagerTest, FreshManagerUsesTheDefaultFolder)
+{
+    auto processor = makeProcessor();
+    auto& manager = processor->presetManager;
+
+    EXPECT_EQ(manager.presetFolder, presets);
+    EXPECT_TRUE(presets.isDirectory());
+    EXPECT_EQ(manager.currentPresetName, "Init");
+    EXPECT_TRUE(manager.presetNames.isEmpty());
+    EXPECT_EQ(PresetManagerTestAccess::index(manager), -1);
+    EXPECT_FALSE(manager.loadNextPreset());
+    EXPECT_FALSE(manager.loadPreviousPreset());
+    EXPECT_FALSE(manager.loadPreset(0));
+    EXPECT_EQ(manager.currentPresetName, "Init");
+}
+
+TEST_F(PresetManagerTest, ListsPresetsInNaturalOrder)
+{
+    addPresets({{"Pad.orvex", 0.1f},
+                {"Pad 10.orvex", 0.1f},
+                {"Pad 2.orvex", 0.1f},
+                {"alpha.orvex", 0.1f},
+                {"Beta.orvex", 0.1f},
+                {".hidden.orvex", 0.1f}});
+    auto processor = makeProcessor();
+
+    EXPECT_EQ(names(processor->presetManager), (Names{".hidden", "alpha", "Beta", "Pad 2", "Pad 10", "Pad"}));
+    EXPECT_EQ(PresetManagerTestAccess::index(processor->presetManager), 0);
+}
+
+TEST_F(PresetManagerTest, ListsOnlyPresetFiles)
+{
+    addPresets({{"Keep.orvex", 0.1f}});
+    writeFile(presets.getChildFile("notes.txt"), "hello");
+    writeFile(presets.getChildFile("Keep.orvex.bak"), presetText(0.3f));
+    writeFile(presets.getChildFile("Pad.ORVEX"), presetText(0.3f)); // the extension is matched without case
+    ASSERT_TRUE(presets.getChildFile("old.orvex").createDirectory());
+    writeFile(presets.getChildFile("old.orvex/Inner.orvex"), presetText(0.3f));
+
+    auto processor = makeProcessor();
+    EXPECT_EQ(names(processor->presetManager), (Names{"Keep", "Pad"}));
+}
+
+TEST_F(PresetManagerTest, NextAndPreviousWrapAround)
+{
+    addPresets({{"Alpha.orvex", 0.1f}, {"Beta.orvex", 0.2f}, {"Gamma.orvex", 0.3f}});
+
+    struct Step
+    {
+        bool next;
+        const char* name;
+        float gain;
+        int index;
+    };
+    const std::vector<std::vector<Step>> walks = {
+        {{true, "Beta", 0.2f, 1}, {true, "Gamma", 0.3f, 2}, {true, "Alpha", 0.1f, 0}},
+        {{false, "Gamma", 0.3f, 2},
+         {false, "Beta", 0.2f, 1},
+         {false, "Alpha", 0.1f, 0},
+         {false, "Gamma", 0.3f, 2}},
+    };
+
+    for (const auto& walk : walks)
+    {
+        auto processor = makeProcessor();
+        auto& manager = processor->presetManager;
+        for (const auto& step : walk)
+        {
+            EXPECT_TRUE(step.next ? manager.loadNextPreset() : manager.loadPreviousPreset());
+            EXPECT_EQ(manager.currentPresetName, step.name);
+            EXPECT_FLOAT_EQ(gainOf(*processor), step.gain);
+            EXPECT_EQ(PresetManagerTestAccess::index(manager), step.index);
+        }
+    }
+}
+
+TEST_F(PresetManagerTest, SinglePresetIsReloadedEitherWay)
+{
+    addPresets({{"Only.orvex", 0.3f}});
+    auto processor = makeProcessor();
+    auto& manager = processor->presetManager;
+
+    for (const bool next : {true, false})
+    {
+        setGain(*processor, 0.9f);
+        EXPECT_TRUE(next ? manager.loadNextPreset() : manager.loadPreviousPreset());
+        EXPECT_EQ(manager.currentPresetName, "Only");
+        EXPECT_FLOAT_EQ(gainOf(*processor), 0.3f);
+    }
+}
+
+TEST_F(PresetManagerTest, BrokenPresetIsSteppedOver)
+{
+    addPresets({{"Alpha.orvex", 0.1f}, {"Gamma.orvex", 0.3f}});
+    writeFile(presets.getChildFile("broken.orvex"), "this is not XML");
+    auto processor = makeProcessor();
+    auto& manager = processor->presetManager;
+    ASSERT_EQ(names(manager), (Names{"Alpha", "broken", "Gamma"}));
+
+    setGain(*processor, 0.9f);
+    EXPECT_FALSE(manager.loadNextPreset());
+    EXPECT_EQ(manager.currentPresetName, "Init");
+    EXPECT_FLOAT_EQ(gainOf(*processor), 0.9f);
+
+    EXPECT_TRUE(manager.loadNextPreset());
+    EXPECT_EQ(manager.currentPresetName, "Gamma");
+    EXPECT_FLOAT_EQ(gainOf(*processor), 0.3f);
+}
+
+TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String content;
+        bool loads;
+        float gainAfter;
+    };
+    const Case cases[] = {
+        {"upper-case root", presetText(0.3f), true, 0.3f},
+        {"lower-case root", presetText(0.3f, "parameters"), true, 0.3f},
+        {"other root", presetText(0.3f, "PRESET"), false, 0.9f},
+        {"empty file", "", false, 0.9f},
+        {"cut short", presetText(0.3f).substring(0, 90), false, 0.9f},
+        {"not-a-number value",
+         "<PARAMETERS><PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"res\" value=\"2\"/></PARAMETERS>", true,
+         0.9f},
+        {"byte-order mark", juce::String::fromUTF8("\xef\xbb\xbf") + presetText(0.3f), true, 0.3f},
+        {"external entity",
+         "<!DOCTYPE PARAMETERS SYSTEM \"/etc/hostname\"><PARAMETERS><PARAM id=\"gain\" "
+         "value=\"0.3\"/></PARAMETERS>",
+         true, 0.3f},
+    };
+
+    for (const auto& c : cases)
+    {
+        presets.deleteRecursively();
+        writeFile(presets.getChildFile("Case.orvex"), c.content);
+        auto processor = makeProcessor();
+        auto& manager = processor->presetManager;
+        setGain(*processor, 0.9f);
+
+        EXPECT_EQ(manager.loadPreset(0), c.loads) << c.what;
+        EXPECT_EQ(manager.currentPresetName, c.loads ? "Case" : "Init") << c.what;
+        EXPECT_FLOAT_EQ(gainOf(*processor), c.gainAfter) << c.what;
+    }
+}
+
+TEST_F(PresetManagerTest, PresetNameIsTheFileName)
+{
+    writeFile(presets.getChildFile("Warm Pad.orvex"), presetText(0.3f, "PARAMETERS", "Something Else"));
+    auto processor = makeProcessor();
+    ASSERT_TRUE(processor->presetManager.loadPreset(0));
+    EXPECT_EQ(processor->presetManager.currentPresetName, "Warm Pad");
+}
+
+TEST_F(PresetManagerTest, LoadFailsForOutOfRangeAndVanishedFiles)
+{
+    addPresets({{"Alpha.orvex", 0.1f}});
+    auto processor = makeProcessor();
+    auto& manager = processor->presetManager;
+
+    EXPECT_FALSE(manager.loadPreset(-1));
+    EXPECT_FALSE(manager.loadPreset(1));
+    presets.getChildFile("Alpha.orvex").deleteFile();
+    EXPECT_FALSE(manager.loadPreset(0));
+    EXPECT_EQ(manager.currentPresetName, "Init");
+    EXPECT_EQ(PresetManagerTestAccess::index(manager), -1);
+}
+
+TEST_F(PresetManagerTest, SaveCleansTheName)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* fileName; // nullptr: nothing may be written
+    };
+    const Case cases[] = {
+        {"  My/Pad:1  ", "Pad1.orvex"},
+        {"Lead", "Lead.orvex"},
+        {"Lead.orvex", "Lead.orvex"},
+        {"Lead.ORVEX", "Lead.ORVEX"},
+        {"Pad 1.5", "Pad 1.5.orvex"},
+        {"Bass/", "Bass.orvex"},
+        {"../../evil", "evil.orvex"},
+        {"/etc/passwd", "passwd.orvex"},
+        {"a\\..\\..\\b", "b.orvex"},
+        {"..", "...orvex"},
+        {".", "..orvex"},
+        {"....", ".....orvex"},
+        {"..\\..", "...orvex"},
+        {"~", nullptr},
+        {"", nullptr},
+        {"   ", nullptr},
+        {"../", "...orvex"},
+        {"\xd0\x9a\xd0\xbb\xd1\x8e\xd1\x87", nullptr}, // no letter of the allowed set
+    };
+
+    for (const auto& c : cases)
+    {
+        presets.deleteRecursively();
+        auto processor = makeProcessor();
+        auto& manager = processor->presetManager;
+        const auto filesBefore = home.allFiles();
+
+        const bool saved = manager.savePreset(juce::String::fromUTF8(c.typed));
+
+        juce::StringArray expectedFiles = filesBefore;
+        if (c.fileName != nullptr)
+        {
+            const auto target = presets.getChildFile(c.fileName);
+            expectedFiles.add(target.getRelativePathFrom(home.folder()));
+            expectedFiles.sort(false);
+            EXPECT_TRUE(saved) << c.typed;
+            EXPECT_EQ(manager.currentPresetName, target.getFileNameWithoutExtension()) << c.typed;
+        }
+        else
+        {
+            EXPECT_FALSE(saved) << c.typed;
+            EXPECT_EQ(manager.currentPresetName, "Init") << c.typed;
+        }
+        EXPECT_EQ(strings(home.allFiles()), strings(expectedFiles)) << c.typed;
+    }
+}
+
+TEST_F(PresetManagerTest, SavedFileLoadsBackAndBecomesCurrent)
+{
+    addPresets({{"Alpha.orvex", 0.1f}, {"Beta.orvex", 0.2f}, {"Gamma.orvex", 0.3f}});
+    auto processor = makeProcessor();
+    auto& manager = processor->presetManager;
+
+    setGain(*processor, 0.75f);
+    ASSERT_TRUE(manager.savePreset("Beta"));
+    EXPECT_EQ(manager.currentPresetName, "Beta");
+    EXPECT_EQ(PresetManagerTestAccess::index(manager), 1);
+
+    const auto text = presets.getChildFile("Beta.orvex").loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
+    EXPECT_TRUE(text.contains("\r\n  <PARAM id=\"gain\" value=\"0.75\"/>\r\n")) << text;
+    EXPECT_TRUE(text.contains("metaLoadedPresetName=\"Beta\"")) << text;
+    EXPECT_EQ(presets.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 3);
+
+    setGain(*processor, 0.1f);
+    ASSERT_TRUE(manager.loadPreviousPreset()); // Alpha
+    ASSERT_TRUE(manager.loadNextPreset());     // Beta again, as saved
+    EXPECT_FLOAT_EQ(gainOf(*processor), 0.75f);
+
+    // Every parameter comes back in a second processor.
+    OrvexAudioProcessor other;
+    ASSERT_TRUE(other.presetManager.loadPreset(1));
+    for (const auto* id : ParameterIDs::all)
+        EXPECT_EQ(other.apvts.getRawParameterValue(id)->load(),
+                  processor->apvts.getRawParameterValue(id)->load())
+            << id;
+}
+
+TEST_F(PresetManagerTest, FailedSaveKeepsNameAndOlderFile)
+{
+    addPresets({{"Pad.orvex", 0.1f}, {"Zed.orvex", 0.2f}});
+    const auto older = presets.getChildFile("Pad.orvex").loadFileAsString();
+
+    auto processor = makeProcessor();
+    auto& manager = processor->presetManager;
+    ASSERT_TRUE(manager.loadNextPreset()); // Zed, index 1
+    setGain(*processor, 0.9f);
+
+    // The file size limit makes the write fail part-way, even for root. The signal it
+    // raises is ignored so the write reports the failure instead.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previousLimit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+
+    for (const rlim_t limit : {rlim_t(0), rlim_t(100)})
+    {
+        rlimit limited = previousLimit;
+        limited.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const bool saved = manager.savePreset("Pad");
+        setrlimit(RLIMIT_FSIZE, &previousLimit);
+
+        EXPECT_FALSE(saved) << limit;
+        EXPECT_EQ(manager.currentPresetName, "Zed") << limit;
+        EXPECT_EQ(PresetManagerTestAccess::index(manager), 1) << limit;
+        EXPECT_EQ(presets.getChildFile("Pad.orvex").loadFileAsString(), older) << limit;
+        EXPECT_EQ(names(manager), (Names{"Pad", "Zed"})) << limit;
+        EXPECT_EQ(presets.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 2) << limit;
+    }
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(manager.savePreset("Pad"));
+    EXPECT_EQ(manager.currentPresetName, "Pad");
+}
+
+TEST_F(PresetManagerTest, SaveFailsWhenTheFolderCannotBeMade)
+{
+    auto processor = makeProcessor();
+    auto& manager = processor->presetManager;
+
+    // The preset folder's place is taken by a regular file.
+    ASSERT_TRUE(presets.deleteRecursively());
+    writeFile(presets, "not a folder");
+
+    EXPECT_FALSE(manager.savePreset("Pad"));
+    EXPECT_EQ(manager.currentPresetName, "Init");
+    EXPECT_FALSE(manager.loadNextPreset());
+    EXPECT_EQ(presets.loadFileAsString(), "not a folder");
+    EXPECT_FALSE(presets.getSiblingFile("Pad.orvex").exists());
+}
+
+TEST_F(PresetManagerTest, UnusableConfigFolderLeavesAnEmptyList)
+{
+    writeFile(home.configFolder(), "not a folder");
+    auto processor = makeProcessor();
+    auto& manager = processor->presetManager;
+
+    EXPECT_TRUE(manager.presetNames.isEmpty());
+    EXPECT_FALSE(manager.loadNextPreset());
+    EXPECT_FALSE(manager.savePreset("Pad"));
+    EXPECT_EQ(manager.currentPresetName, "Init");
+}
+
+TEST_F(PresetManagerTest, StoredPresetPath)
+{
+    const auto existing = home.folder().getChildFile("Existing");
+    const auto missing = home.folder().getChildFile("Missing/Deeper");
+    const auto aFile = home.folder().getChildFile("file.orvex");
+
+    struct Case
+    {
+        const char* what;
+        juce::String stored;
+        juce::File expectedFolder;
+    };
+    const Case cases[] = {
+        {"existing folder", existing.getFullPathName(), existing},
+        {"missing folder is created", missing.getFullPathName(), missing},
+        {"a file", aFile.getFullPathName(), presets},
+        {"relative path", "Relative/Presets", presets},
+        {"empty", "", presets},
+    };
+
+    for (const auto& c : cases)
+    {
+        existing.createDirectory();
+        missing.getParentDirectory().deleteRecursively();
+        writeFile(aFile, presetText(0.3f));
+        writeSettings(home, c.stored);
+
+        auto processor = makeProcessor();
+        EXPECT_EQ(processor->presetManager.presetFolder, c.expectedFolder) << c.what;
+        EXPECT_TRUE(c.expectedFolder.isDirectory()) << c.what;
+    }
+}
+
+TEST_F(PresetManagerTest, SetPresetFolder)
+{
+    addPresets({{"Alpha.orvex", 0.1f}, {"Beta.orvex", 0.2f}, {"Gamma.orvex", 0.3f}});
+    const auto other = home.folder().getChildFile("Other");
+    writeFile(other.getChildFile("Solo.orvex"), presetText(0.6f));
+
+    auto processor = makeProcessor();
+    auto& manager = processor->presetManager;
+    ASSERT_TRUE(manager.loadPreviousPreset()); // Gamma, index 2
+
+    // A preset file stands for its folder; name and index stay, clamped into the new list.
+    ASSERT_TRUE(manager.setPresetFolder(other.getChildFile("Solo.orvex")));
+    EXPECT_EQ(manager.presetFolder, other);
+    EXPECT_EQ(storedPresetPath(home), other.getFullPathName());
+    EXPECT_EQ(manager.currentPresetName, "Gamma");
+    EXPECT_EQ(PresetManagerTestAccess::index(manager), 0);
+    EXPECT_EQ(names(manager), (Names{"Solo"}));
+
+    // A folder that does not exist yet is created.
+    const auto fresh = home.folder().getChildFile("New/Presets");
+    ASSERT_TRUE(manager.setPresetFolder(fresh));
+    EXPECT_TRUE(fresh.isDirectory());
+    EXPECT_EQ(storedPresetPath(home), fresh.getFullPathName());
+    EXPECT_EQ(PresetManagerTestAccess::index(manager), -1);
+
+    // Refused: the empty file, and a folder whose parent is a regular file.
+    const auto blocked = other.getChildFile("Solo.orvex").getChildFile("Inside");
+    for (const auto& refused : {juce::File(), blocked})
+    {
+        EXPECT_FALSE(manager.setPresetFolder(refused));
+        EXPECT_EQ(manager.presetFolder, fresh);
+        EXPECT_EQ(storedPresetPath(home), fresh.getFullPathName());
+    }
+
+    // The folder outlives the processor.
+    processor.reset();
+    auto next = makeProcessor();
+    EXPECT_EQ(next->presetManager.presetFolder, fresh);
+}
+
+TEST_F(PresetManagerTest, LoadedNameFromTheState)
+{
+    auto processor = makeProcessor();
+    auto& manager = processor->presetManager;
+
+    manager.setLoadedPresetName("Restored");
+    EXPECT_EQ(manager.currentPresetName, "Restored");
+    manager.setLoadedPresetName({});
+    EXPECT_EQ(manager.currentPresetName, "Init");
+}
