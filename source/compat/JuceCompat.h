@@ -4,6 +4,7 @@
 // product is designed for are bridged here, and only here.
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
 namespace compat
@@ -89,15 +90,12 @@ public:
 
 //==============================================================================
 // Settings file
-//
-// On Linux the framework puts a folder-named settings file directly in the home folder;
-// users expect it under the configuration folder, beside the default preset folder.
-
-#include <juce_data_structures/juce_data_structures.h>
 
 namespace compat
 {
-// Where the settings file for these options lives.
+// Where a settings file lives. On Linux the framework puts a folder-named settings
+// file directly in the home folder; users expect it under the configuration folder,
+// beside the default preset folder.
 inline juce::File settingsFileLocation(const juce::PropertiesFile::Options& options)
 {
 #if JUCE_LINUX || JUCE_BSD
