@@ -108,8 +108,8 @@ TEST_F(PluginStateTest, NewProcessorWritesTheFullBlock)
     expected += "</PARAMETERS>";
 
     juce::MemoryBlock block;
-    block.fillWith(0xaa);
-    block.setSize(4096, true); // earlier content must be replaced, not appended to
+    block.setSize(4096);
+    block.fillWith(0xaa); // earlier content must be replaced, not appended to
     processor.getStateInformation(block);
     const auto* data = static_cast<const unsigned char*>(block.getData());
     const Bytes bytes(data, data + block.getSize());
