@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 struct PresetManagerTestAccess
 {
@@ -245,6 +246,21 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
         EXPECT_EQ(manager.currentPresetName, c.loads ? "Case" : "Init") << c.what;
         EXPECT_FLOAT_EQ(gainOf(*processor), c.gainAfter) << c.what;
     }
+}
+
+TEST_F(PresetManagerTest, PipesAndDevicesAreNotRead)
+{
+    addPresets({{"Alpha.orvex", 0.1f}});
+    ASSERT_EQ(mkfifo(presets.getChildFile("Pipe.orvex").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(presets.getChildFile("Zero.orvex"), false));
+    auto processor = makeProcessor();
+    auto& manager = processor->presetManager;
+    ASSERT_EQ(names(manager), (Names{"Alpha", "Pipe", "Zero"}));
+
+    EXPECT_FALSE(manager.loadNextPreset()); // would wait for a writer for ever
+    EXPECT_FALSE(manager.loadNextPreset()); // would never end
+    EXPECT_TRUE(manager.loadNextPreset());
+    EXPECT_EQ(manager.currentPresetName, "Alpha");
 }
 
 TEST_F(PresetManagerTest, PresetNameIsTheFileName)
