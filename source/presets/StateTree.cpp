@@ -12,6 +12,54 @@ const juce::Identifier parameterType{"PARAM"};
 const juce::Identifier idProperty{"id"};
 const juce::Identifier valueProperty{"value"};
 
+// The framework's number reader overflows an int (undefined behaviour) on an exponent of
+// ten or more digits. No parameter value needs more than a few, so a longer one marks the
+// text as no readable number.
+constexpr int maxExponentDigits = 4;
+
+bool hasModestExponent(const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    p.incrementToEndOfWhitespace();
+    if (*p == '+' || *p == '-')
+        ++p;
+    while (p.isDigit() || *p == '.')
+        ++p;
+    if (*p != 'e' && *p != 'E')
+        return true;
+
+    ++p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    while (*p == '0')
+        ++p;
+
+    int digits = 0;
+    for (; p.isDigit(); ++p)
+        ++digits;
+    return digits <= maxExponentDigits;
+}
+
+// A hexadecimal character reference that runs into the end of the text makes the
+// framework's reader step past the end of its buffer.
+bool hasUnterminatedHexReference(const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        if (*p == '&' && p[1] == '#' && (p[2] == 'x' || p[2] == 'X'))
+        {
+            p += 3;
+            while (juce::CharacterFunctions::getHexDigitValue(*p) >= 0)
+                ++p;
+            if (p.isEmpty())
+                return true;
+            continue;
+        }
+        ++p;
+    }
+    return false;
+}
+
 constexpr juce::uint32 stateBlockMagic = 0x21324356; // the bytes "VC2!" read little-endian
 constexpr int stateBlockHeaderBytes = 8;
 } // namespace
@@ -26,6 +74,9 @@ std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
     // A document type can define entities that expand into markup, which then meets the
     // same endless loops; stored trees never declare one.
     if (text.containsIgnoreCase("<!DOCTYPE"))
+        return nullptr;
+
+    if (hasUnterminatedHexReference(text))
         return nullptr;
 
     auto body = text.getCharPointer();
@@ -74,7 +125,9 @@ void restore(juce::AudioProcessorValueTreeState& apvts, juce::ValueTree stored)
             continue;
 
         // The same text-to-number reading the framework applies to the property.
-        const double value = child[valueProperty].toString().getDoubleValue();
+        const auto text = child[valueProperty].toString();
+        const double value =
+            hasModestExponent(text) ? text.getDoubleValue() : std::numeric_limits<double>::quiet_NaN();
         const auto& range = parameter->getNormalisableRange();
 
         if (!std::isfinite(value))

@@ -10,9 +10,10 @@ inline constexpr const char* presetNameProperty = "metaLoadedPresetName";
 
 // Parses stored XML text. The framework's reader can loop for ever on malformed UTF-8, on
 // a processing instruction inside an element and on entities of a document type that expand
-// into markup. Stored trees hold none of these (they are ASCII, with the declaration as
-// their only instruction and no document type), so such text is refused, as is text that is
-// no well-formed document.
+// into markup, and reads past its buffer on a hexadecimal character reference cut off by the
+// end of the text. Stored trees hold none of these (they are ASCII, with the declaration as
+// their only instruction, no document type and decimal references only), so such text is
+// refused, as is text that is no well-formed document.
 std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
 
 // Reads the XML of a plug-in state block: the magic "VC2!", a little-endian 32-bit length

@@ -228,6 +228,7 @@ TEST_F(PluginStateTest, BadBlocksChangeNothing)
          makeBlock("<!DOCTYPE PARAMETERS [<!ENTITY e \"&#60;B&#62;&#60;?x?&#62;t&#60;/B&#62;\">]>"
                    "<PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/>&e;</PARAMETERS>"),
          -1, false},
+        {"hexadecimal reference cut off", makeBlock("<PARAMETERS metaLoadedPresetName=\"\">&#x4"), -1, false},
         {"root with a prefix", makeBlock("<X:PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/></X:PARAMETERS>"),
          -1, false},
     };
@@ -307,7 +308,8 @@ TEST_F(PluginStateTest, AcceptedBlocks)
 
 TEST_F(PluginStateTest, NonFiniteValueKeepsThatParameter)
 {
-    for (const char* bad : {"nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e999"})
+    for (const char* bad :
+         {"nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e999", "1e99999", "2e3202363070"})
     {
         OrvexAudioProcessor processor;
         setValue(processor, "cutoff", 880.0f);
