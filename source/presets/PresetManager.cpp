@@ -5,18 +5,29 @@
 
 #include <algorithm>
 
+#if !JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
+
 namespace
 {
 constexpr const char* presetPathKey = "presetPath";
 constexpr const char* allowedNameCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_. ";
 
-// A preset is a few kilobytes. Anything far larger, or a device that never ends,
-// is refused before it is read whole.
+// A preset is a few kilobytes; anything far larger is refused before it is read whole.
 constexpr size_t maxPresetFileBytes = 4 * 1024 * 1024;
 
 std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
 {
+#if !JUCE_WINDOWS
+    // Opening a pipe waits for a writer that may never come, and a device may never end:
+    // only regular files are read.
+    struct stat info;
+    if (stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+#endif
+
     juce::FileInputStream in(file);
     if (!in.openedOk())
         return nullptr;
@@ -27,7 +38,7 @@ std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
 
     // Decoded as the framework decodes files (byte-order marks honoured), and parsed from
     // memory, so the document cannot pull in other files.
-    return juce::parseXML(juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize()));
+    return StateTree::parseXml(juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize()));
 }
 
 // The last component of a typed name: a name never chooses a folder.

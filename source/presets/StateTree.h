@@ -8,6 +8,19 @@ namespace StateTree
 inline constexpr const char* type = "PARAMETERS";
 inline constexpr const char* presetNameProperty = "metaLoadedPresetName";
 
+// Parses stored XML text. The framework's reader can loop for ever on malformed UTF-8, on
+// a processing instruction inside an element and on entities of a document type that expand
+// into markup, and reads past its buffer on a hexadecimal character reference cut off by the
+// end of the text. Stored trees hold none of these (they are ASCII, with the declaration as
+// their only instruction, no document type and decimal references only), so such text is
+// refused, as is text that is no well-formed document.
+std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
+
+// Reads the XML of a plug-in state block: the magic "VC2!", a little-endian 32-bit length
+// (read as signed; 0 or negative refuses the block), the text (cut to the data that is
+// there) and a zero byte. Nothing for a block of 8 bytes or less.
+std::unique_ptr<juce::XmlElement> readStateBlock(const void* data, int sizeInBytes);
+
 // A stored tree is taken whatever the letter case of its root tag. (The framework's own
 // tag test agrees, but asserts on a case mismatch in debug builds.)
 inline bool isStateTag(const juce::XmlElement& xml)

@@ -17,7 +17,7 @@ void OrvexAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto xml = StateTree::readStateBlock(data, sizeInBytes);
     if (xml == nullptr || !StateTree::isStateTag(*xml))
         return;
 

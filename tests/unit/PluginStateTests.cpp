@@ -108,8 +108,8 @@ TEST_F(PluginStateTest, NewProcessorWritesTheFullBlock)
     expected += "</PARAMETERS>";
 
     juce::MemoryBlock block;
-    block.fillWith(0xaa);
-    block.setSize(4096, true); // earlier content must be replaced, not appended to
+    block.setSize(4096);
+    block.fillWith(0xaa); // earlier content must be replaced, not appended to
     processor.getStateInformation(block);
     const auto* data = static_cast<const unsigned char*>(block.getData());
     const Bytes bytes(data, data + block.getSize());
@@ -219,6 +219,16 @@ TEST_F(PluginStateTest, BadBlocksChangeNothing)
         {"other root",
          makeBlock(std::string(declaration) + "<PRESET><PARAM id=\"gain\" value=\"0.1\"/></PRESET>"), -1,
          false},
+        // Each of these three sends the framework's XML reader into an endless loop.
+        {"stray UTF-8 continuation bytes",
+         makeBlock("<PARAMETERS><PARAM id=\"gain\" value=\"7\xa3\xa6\"/></PARAMETERS>"), -1, false},
+        {"instruction inside the root",
+         makeBlock("<PARAMETERS><?x?>text<PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>"), -1, false},
+        {"entity expanding into markup",
+         makeBlock("<!DOCTYPE PARAMETERS [<!ENTITY e \"&#60;B&#62;&#60;?x?&#62;t&#60;/B&#62;\">]>"
+                   "<PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/>&e;</PARAMETERS>"),
+         -1, false},
+        {"hexadecimal reference cut off", makeBlock("<PARAMETERS metaLoadedPresetName=\"\">&#x4"), -1, false},
         {"root with a prefix", makeBlock("<X:PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/></X:PARAMETERS>"),
          -1, false},
     };
@@ -298,7 +308,8 @@ TEST_F(PluginStateTest, AcceptedBlocks)
 
 TEST_F(PluginStateTest, NonFiniteValueKeepsThatParameter)
 {
-    for (const char* bad : {"nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e999"})
+    for (const char* bad :
+         {"nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e999", "1e99999", "2e3202363070"})
     {
         OrvexAudioProcessor processor;
         setValue(processor, "cutoff", 880.0f);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 struct PresetManagerTestAccess
 {
@@ -207,30 +208,36 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
     struct Case
     {
         const char* what;
-        juce::String content;
+        std::string content; // bytes as they lie on disk
         bool loads;
         float gainAfter;
     };
     const Case cases[] = {
-        {"upper-case root", presetText(0.3f), true, 0.3f},
-        {"lower-case root", presetText(0.3f, "parameters"), true, 0.3f},
-        {"other root", presetText(0.3f, "PRESET"), false, 0.9f},
+        {"upper-case root", presetText(0.3f).toStdString(), true, 0.3f},
+        {"lower-case root", presetText(0.3f, "parameters").toStdString(), true, 0.3f},
+        {"other root", presetText(0.3f, "PRESET").toStdString(), false, 0.9f},
         {"empty file", "", false, 0.9f},
-        {"cut short", presetText(0.3f).substring(0, 90), false, 0.9f},
+        {"cut short", presetText(0.3f).substring(0, 90).toStdString(), false, 0.9f},
         {"not-a-number value",
          "<PARAMETERS><PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"res\" value=\"2\"/></PARAMETERS>", true,
          0.9f},
-        {"byte-order mark", juce::String::fromUTF8("\xef\xbb\xbf") + presetText(0.3f), true, 0.3f},
-        {"external entity",
+        {"byte-order mark", "\xef\xbb\xbf" + presetText(0.3f).toStdString(), true, 0.3f},
+        // Text that is no UTF-8 is read as Windows-1252: "7" and two symbols, clamped to the maximum.
+        // (Read as UTF-8, it sends the framework's XML reader into an endless loop.)
+        {"no UTF-8", "<PARAMETERS><PARAM id=\"gain\" value=\"7\xa3\xa6\"/></PARAMETERS>", true, 1.0f},
+        {"instruction inside the root",
+         "<PARAMETERS><?x?>text<PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>", false, 0.9f},
+        {"document type",
          "<!DOCTYPE PARAMETERS SYSTEM \"/etc/hostname\"><PARAMETERS><PARAM id=\"gain\" "
          "value=\"0.3\"/></PARAMETERS>",
-         true, 0.3f},
+         false, 0.9f},
     };
 
     for (const auto& c : cases)
     {
         presets.deleteRecursively();
-        writeFile(presets.getChildFile("Case.orvex"), c.content);
+        ASSERT_TRUE(presets.createDirectory());
+        ASSERT_TRUE(presets.getChildFile("Case.orvex").replaceWithData(c.content.data(), c.content.size()));
         auto processor = makeProcessor();
         auto& manager = processor->presetManager;
         setGain(*processor, 0.9f);
@@ -239,6 +246,21 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
         EXPECT_EQ(manager.currentPresetName, c.loads ? "Case" : "Init") << c.what;
         EXPECT_FLOAT_EQ(gainOf(*processor), c.gainAfter) << c.what;
     }
+}
+
+TEST_F(PresetManagerTest, PipesAndDevicesAreNotRead)
+{
+    addPresets({{"Alpha.orvex", 0.1f}});
+    ASSERT_EQ(mkfifo(presets.getChildFile("Pipe.orvex").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE(juce::File("/dev/zero").createSymbolicLink(presets.getChildFile("Zero.orvex"), false));
+    auto processor = makeProcessor();
+    auto& manager = processor->presetManager;
+    ASSERT_EQ(names(manager), (Names{"Alpha", "Pipe", "Zero"}));
+
+    EXPECT_FALSE(manager.loadNextPreset()); // would wait for a writer for ever
+    EXPECT_FALSE(manager.loadNextPreset()); // would never end
+    EXPECT_TRUE(manager.loadNextPreset());
+    EXPECT_EQ(manager.currentPresetName, "Alpha");
 }
 
 TEST_F(PresetManagerTest, PresetNameIsTheFileName)

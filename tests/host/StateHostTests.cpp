@@ -1,0 +1,121 @@
+#include "../TemporaryHome.h"
+#include "HostFixture.h"
+
+// The plug-in state as a host moves it: saved from one instance through the VST3
+// interface and restored into another.
+
+namespace
+{
+// Settings and presets of the instances go to a temporary home.
+class StateHostTest : public host::HostFixture
+{
+protected:
+    TemporaryHome home;
+};
+
+// The host's state holds the component's state (base64, under "IComponent"); that starts
+// with the processor's own block: "VC2!", the text length, the text and a zero byte.
+struct ComponentState
+{
+    std::unique_ptr<juce::XmlElement> hostXml;
+    juce::MemoryBlock component;
+
+    explicit ComponentState(const juce::MemoryBlock& hostState)
+        : hostXml(juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize()))
+    {
+        if (auto* element = hostXml != nullptr ? hostXml->getChildByName("IComponent") : nullptr)
+            component.fromBase64Encoding(element->getAllSubText());
+    }
+
+    size_t textLength() const
+    {
+        if (component.getSize() < 9 || std::memcmp(component.getData(), "VC2!", 4) != 0)
+            return 0;
+        const auto length = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(component.getData(), 4));
+        return length <= component.getSize() - 9 ? length : 0;
+    }
+
+    std::string processorText() const
+    {
+        return std::string(static_cast<const char*>(component.getData()) + 8, textLength());
+    }
+
+    // The host state with the processor's text replaced, everything else kept.
+    juce::MemoryBlock withProcessorText(const std::string& text) const
+    {
+        juce::MemoryOutputStream block;
+        block.write("VC2!", 4);
+        block.writeInt((int)text.size());
+        block.write(text.data(), text.size());
+        block.writeByte(0);
+        const auto rest = 9 + textLength();
+        block.write(juce::addBytesToPointer(component.getData(), rest), component.getSize() - rest);
+
+        juce::XmlElement copy(*hostXml);
+        auto* element = copy.getChildByName("IComponent");
+        element->deleteAllChildElements();
+        element->addTextElement(block.getMemoryBlock().toBase64Encoding());
+
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary(copy, result);
+        return result;
+    }
+};
+
+juce::MemoryBlock hostState(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation(state);
+    return state;
+}
+} // namespace
+
+TEST_F(StateHostTest, StateOfOneInstanceRestoresAnother)
+{
+    auto first = createInstance();
+    auto second = createInstance();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->prepareToPlay(48000.0, 512);
+    second->prepareToPlay(48000.0, 512);
+
+    // The 23 parameters of the processor; the client's bypass comes last.
+    auto parameters = first->getParameters();
+    ASSERT_EQ(parameters.size(), 24);
+    juce::Random random(4711);
+    for (int i = 0; i < 23; ++i)
+        parameters[i]->setValueNotifyingHost(random.nextFloat());
+    host::render(*first, 1, 512);
+
+    // A preset name travels with the state; give the first instance one through its state.
+    const ComponentState saved(hostState(*first));
+    const auto text = saved.processorText();
+    ASSERT_NE(text.find("metaLoadedPresetName=\"Init\""), std::string::npos) << text;
+    auto named = text;
+    named.replace(named.find("\"Init\""), 6, "\"Bass &amp; Lead\"");
+    first->setStateInformation(saved.withProcessorText(named).getData(),
+                               (int)saved.withProcessorText(named).getSize());
+
+    const auto state = hostState(*first);
+    second->setStateInformation(state.getData(), (int)state.getSize());
+    host::render(*second, 1, 512);
+
+    // A switch holds whatever the host sent (0.99 is on) until a restore snaps it to its
+    // step; stepped parameters are compared by what they show, the others by value.
+    const auto restoredParameters = second->getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        if (parameters[i]->isDiscrete() || parameters[i]->isBoolean())
+            EXPECT_EQ(restoredParameters[i]->getCurrentValueAsText(), parameters[i]->getCurrentValueAsText())
+                << parameters[i]->getName(64);
+        else
+            EXPECT_NEAR(restoredParameters[i]->getValue(), parameters[i]->getValue(), 1e-6f)
+                << parameters[i]->getName(64);
+    }
+
+    EXPECT_EQ(ComponentState(hostState(*second)).processorText(), named);
+    EXPECT_EQ(hostState(*second), state);
+
+    first->releaseResources();
+    second->releaseResources();
+}

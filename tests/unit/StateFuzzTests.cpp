@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include "TemporaryHome.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+#include <vector>
+
+// Random damage to a valid state block and a valid preset file: whatever arrives, the
+// processor neither crashes nor hangs, and every parameter stays a finite value in range.
+
+namespace
+{
+using Bytes = std::vector<unsigned char>;
+
+// Fragments that reach the parser's and the value reader's less travelled paths.
+const char* const fragments[] = {
+    "nan",
+    "inf",
+    "-inf",
+    "1e39",
+    "-1e309",
+    "1e-320",
+    "&#0;",
+    "&#xFFFFFFFF;",
+    "&#55296;",
+    "&amp",
+    "&unknown;",
+    "<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;&a;\">]>",
+    "<!ENTITY b \"&b;\">",
+    "&a;",
+    "<![CDATA[",
+    "]]>",
+    "<!--",
+    "-->",
+    "<?xml version=\"1.0\" encoding=\"UTF-16\"?>",
+    "\xff\xfe",
+    "\xef\xbb\xbf",
+    "\xf0",
+    "\xc3",
+    "\x80",
+    "\xf4\x90\x80\x80",
+    "<",
+    ">",
+    "\"",
+    "'",
+    "/>",
+    "=",
+    "<PARAM id=\"gain\" value=\"nan\"/>",
+    "<PARAM id=\"cutoff\" value=\"1e39\"/>",
+    "<PARAM id=\"inversion\" value=\"-7\"/>",
+    "<PARAM id=\"harmonyQuantize\" value=\"2\"/>",
+    "<PARAM/>",
+    "<PARAMETERS>",
+    "</PARAMETERS>",
+    "<parameters metaLoadedPresetName=\"\">",
+    " metaLoadedPresetName=\"x\"",
+    "<<<<<<<<<<<<<<<<",
+    "<?",
+    "?>",
+    "<?x?>",
+};
+
+void insertFragment(Bytes& bytes, juce::Random& random)
+{
+    const std::string fragment = fragments[random.nextInt((int)std::size(fragments))];
+    const auto at = bytes.begin() + random.nextInt((int)bytes.size() + 1);
+    bytes.insert(at, fragment.begin(), fragment.end());
+}
+
+void mutateOnce(Bytes& bytes, juce::Random& random)
+{
+    switch (random.nextInt(6))
+    {
+    case 0: // bit flips
+        for (int i = 0, n = 1 + random.nextInt(8); i < n && !bytes.empty(); ++i)
+            bytes[(size_t)random.nextInt((int)bytes.size())] ^= (unsigned char)(1 << random.nextInt(8));
+        break;
+    case 1: // truncation
+        bytes.resize((size_t)random.nextInt((int)bytes.size() + 1));
+        break;
+    case 2: // a run of random bytes
+        if (!bytes.empty())
+        {
+            const int start = random.nextInt((int)bytes.size());
+            const int length = juce::jmin((int)bytes.size() - start, 1 + random.nextInt(32));
+            for (int i = 0; i < length; ++i)
+                bytes[(size_t)(start + i)] = (unsigned char)random.nextInt(256);
+        }
+        break;
+    case 3: // a copied stretch of the text, doubled
+        if (!bytes.empty())
+        {
+            const int start = random.nextInt((int)bytes.size());
+            const int length = juce::jmin((int)bytes.size() - start, 1 + random.nextInt(200));
+            const Bytes stretch(bytes.begin() + start, bytes.begin() + start + length);
+            bytes.insert(bytes.begin() + random.nextInt((int)bytes.size() + 1), stretch.begin(),
+                         stretch.end());
+        }
+        break;
+    case 4: // a removed stretch
+        if (!bytes.empty())
+        {
+            const int start = random.nextInt((int)bytes.size());
+            const int length = juce::jmin((int)bytes.size() - start, 1 + random.nextInt(64));
+            bytes.erase(bytes.begin() + start, bytes.begin() + start + length);
+        }
+        break;
+    default:
+        insertFragment(bytes, random);
+        break;
+    }
+}
+
+Bytes mutated(const Bytes& seed, juce::Random& random)
+{
+    Bytes bytes = seed;
+    for (int i = 0, n = 1 + random.nextInt(3); i < n; ++i)
+        mutateOnce(bytes, random);
+    return bytes;
+}
+
+// A state block around damaged text: mostly with an honest length field, so the damage
+// reaches the XML reader; otherwise with a length field that lies, or damage to the header.
+Bytes damagedStateBlock(const Bytes& seedText, juce::Random& random)
+{
+    const auto text = mutated(seedText, random);
+    const auto honest = (juce::uint32)text.size();
+    const juce::uint32 lies[] = {0u,          1u,          honest + 1,  honest / 2,
+                                 0x7fffffffu, 0x80000000u, 0xffffffffu, (juce::uint32)random.nextInt()};
+    const auto length = random.nextInt(4) == 0 ? lies[random.nextInt((int)std::size(lies))] : honest;
+
+    Bytes block{0x56, 0x43, 0x32, 0x21};
+    for (int shift = 0; shift < 32; shift += 8)
+        block.push_back((unsigned char)((length >> shift) & 0xff));
+    block.insert(block.end(), text.begin(), text.end());
+    block.push_back(0);
+
+    if (random.nextInt(10) == 0)
+        mutateOnce(block, random);
+    return block;
+}
+
+::testing::AssertionResult parametersAreSane(OrvexAudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        if (ranged == nullptr)
+            continue;
+
+        const float normalised = ranged->getValue();
+        const float value = processor.apvts.getRawParameterValue(ranged->paramID)->load();
+        const auto& range = ranged->getNormalisableRange();
+        if (!(std::isfinite(normalised) && normalised >= 0.0f && normalised <= 1.0f && std::isfinite(value) &&
+              value >= range.start && value <= range.end))
+            return ::testing::AssertionFailure()
+                   << ranged->paramID << " = " << value << " (" << normalised << ")";
+    }
+
+    if (processor.presetManager.currentPresetName.isEmpty())
+        return ::testing::AssertionFailure() << "empty preset name";
+
+    return ::testing::AssertionSuccess();
+}
+
+void setSomeValues(OrvexAudioProcessor& processor, juce::Random& random)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost(random.nextFloat());
+}
+} // namespace
+
+TEST(StateFuzz, DamagedStateBlocks)
+{
+    TemporaryHome home;
+    juce::Random random(20261215);
+
+    OrvexAudioProcessor source;
+    setSomeValues(source, random);
+    source.presetManager.setLoadedPresetName(juce::String::fromUTF8("Fuzz & \xc3\xa9"));
+    juce::MemoryBlock state;
+    source.getStateInformation(state);
+    const auto* data = static_cast<const unsigned char*>(state.getData());
+    const Bytes seedText(data + 8, data + state.getSize() - 1);
+
+    OrvexAudioProcessor processor;
+    int accepted = 0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        const auto block = damagedStateBlock(seedText, random);
+        processor.presetManager.setLoadedPresetName("Before");
+        // Sized exactly, so a read past the end shows under AddressSanitizer.
+        processor.setStateInformation(block.data(), (int)block.size());
+        ASSERT_TRUE(parametersAreSane(processor)) << "iteration " << i;
+        accepted += processor.presetManager.currentPresetName != "Before" ? 1 : 0;
+    }
+
+    // Much of the damage leaves a readable tree: the restore path itself was exercised.
+    EXPECT_GT(accepted, 100);
+}
+
+TEST(StateFuzz, DamagedPresetFiles)
+{
+    TemporaryHome home;
+    juce::Random random(15122026);
+
+    OrvexAudioProcessor processor;
+    auto& manager = processor.presetManager;
+    setSomeValues(processor, random);
+    ASSERT_TRUE(manager.savePreset("Seed"));
+    const auto seedFile = manager.presetFolder.getChildFile("Seed.orvex");
+    juce::MemoryBlock seedData;
+    ASSERT_TRUE(seedFile.loadFileAsData(seedData));
+    ASSERT_TRUE(seedFile.deleteFile());
+    const auto* data = static_cast<const unsigned char*>(seedData.getData());
+    const Bytes seed(data, data + seedData.getSize());
+
+    const auto fuzzFile = manager.presetFolder.getChildFile("Fuzz.orvex");
+    int loaded = 0;
+    for (int i = 0; i < 10000; ++i)
+    {
+        const auto bytes = mutated(seed, random);
+        ASSERT_TRUE(fuzzFile.replaceWithData(bytes.data(), bytes.size()));
+
+        manager.setLoadedPresetName("Before");
+        const bool ok = manager.loadPreset(0);
+        ASSERT_TRUE(parametersAreSane(processor)) << "iteration " << i;
+        ASSERT_EQ(manager.currentPresetName, ok ? "Fuzz" : "Before") << "iteration " << i;
+        loaded += ok ? 1 : 0;
+    }
+
+    EXPECT_GT(loaded, 100);
+}
