@@ -6,31 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace
-{
-// The framework must run for fonts and components; once for the whole program.
-void ensureFrameworkRunning()
-{
-    static juce::ScopedJuceInitialiser_GUI framework;
-}
-
-// Keeps the processor's settings away from the user's real files.
-void useTemporaryHome()
-{
-    static const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                 .getNonexistentChildFile("orvex-bench-home", "");
-    home.createDirectory();
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-}
-} // namespace
-
 // One paint of the XY pad at its editor size: 256 scope points, their filled copy,
 // two strokes, the cross, the border, the captions and the puck.
 static void BM_XyPadPaint(benchmark::State& state)
 {
-    ensureFrameworkRunning();
-    useTemporaryHome();
-
     OrvexAudioProcessor processor;
     for (int i = 0; i < ScopeHistory::size; ++i)
     {

@@ -8,38 +8,10 @@
 
 namespace
 {
-// Benchmarks have no test main: one GUI initialiser for the whole program.
-const juce::ScopedJuceInitialiser_GUI guiInitialiser;
-
-// The processor reads and writes the preset folder: keep it out of the user's home.
-class ScratchHome
-{
-public:
-    ScratchHome() : folder(juce::File::createTempFile("orvex-bench-home"))
-    {
-        folder.createDirectory();
-        if (const char* previous = std::getenv("HOME"))
-            previousHome = previous;
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScratchHome()
-    {
-        if (previousHome.isNotEmpty())
-            setenv("HOME", previousHome.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-
-private:
-    juce::File folder;
-    juce::String previousHome;
-};
-
 // One frame of the plug-in window as the 60 Hz timer repaints it: the whole editor,
 // every child included, with the software renderer.
 void editorFrame(benchmark::State& state)
 {
-    ScratchHome home;
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
     OrvexAudioProcessor processor;
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
@@ -107,3 +79,17 @@ void cachePreparation(benchmark::State& state)
 }
 BENCHMARK(cachePreparation)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// Opening the view: every control, attachment and read-out built, the logo decoded.
+static void BM_EditorWindowOpenAndClose(benchmark::State& state)
+{
+    OrvexAudioProcessor processor;
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+        benchmark::DoNotOptimize(editor.get());
+        processor.editorBeingDeleted(editor.get());
+        editor.reset();
+    }
+}
+BENCHMARK(BM_EditorWindowOpenAndClose)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "TemporaryHome.h"
+
 namespace
 {
 // Components, fonts and message-thread objects need the framework running.
@@ -17,6 +19,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Processors keep settings and presets under HOME: never the real user's.
+    TemporaryHome home;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
     return RUN_ALL_TESTS();

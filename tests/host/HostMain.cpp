@@ -1,5 +1,7 @@
 #include "HostFixture.h"
 
+#include "../TemporaryHome.h"
+
 namespace host
 {
 juce::File& modulePath()
@@ -71,6 +73,8 @@ int main(int argc, char** argv)
         if (juce::String arg(argv[i]); arg.startsWith("--bundle="))
             host::modulePath() = juce::File(arg.fromFirstOccurrenceOf("=", false, false));
 
+    // The plug-in keeps settings and presets under HOME: never the real user's.
+    TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI framework;
     return RUN_ALL_TESTS();
 }

@@ -2,10 +2,7 @@
 // the factory's classes, the host-visible parameters and buses, a played note
 // and a state round trip into a second instance.
 //
-//   OrvexWindowsHostTest.exe --module=<Orvex.vst3 bundle or DLL> [--expect-sound] [--expect-state]
-//
-// --expect-sound and --expect-state switch on the checks that need a sounding
-// engine and a working state block; without them those checks are skipped.
+//   OrvexWindowsHostTest.exe --module=<Orvex.vst3 bundle or DLL>
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,8 +15,6 @@
 namespace
 {
 juce::String modulePath;
-bool expectSound = false;
-bool expectState = false;
 
 // The DLL inside a bundle folder, or the path itself when it names the DLL.
 juce::String moduleBinaryPath()
@@ -302,9 +297,6 @@ TEST(WindowsModule, PlayedNoteGivesFiniteAudioAtItsPitch)
 
     instance->releaseResources();
 
-    if (!expectSound)
-        GTEST_SKIP() << "level and pitch not checked (--expect-sound)";
-
     // A steady stretch well past the 0.1 s default attack.
     const int start = (int)(0.4 * sampleRate), length = (int)(0.4 * sampleRate);
     for (int ch = 0; ch < 2; ++ch)
@@ -338,9 +330,6 @@ TEST(WindowsModule, StateRestoresIntoANewInstance)
     juce::MemoryBlock state;
     source->getStateInformation(state);
     target->setStateInformation(state.getData(), (int)state.getSize());
-
-    if (!expectState)
-        GTEST_SKIP() << "restored values not checked (--expect-state)";
 
     for (int i = 0; i < count; ++i)
     {
@@ -394,17 +383,12 @@ int main(int argc, char** argv)
         const juce::String argument(argv[i]);
         if (argument.startsWith("--module="))
             modulePath = argument.fromFirstOccurrenceOf("=", false, false).unquoted();
-        else if (argument == "--expect-sound")
-            expectSound = true;
-        else if (argument == "--expect-state")
-            expectState = true;
     }
 
     if (modulePath.isEmpty() || !juce::File::isAbsolutePath(modulePath))
     {
         std::fprintf(stderr,
-                     "usage: %s --module=<absolute path of the Orvex.vst3 bundle or DLL> [--expect-sound] "
-                     "[--expect-state]\n",
+                     "usage: %s --module=<absolute path of the Orvex.vst3 bundle or DLL>\n",
                      argv[0]);
         return 2;
     }
