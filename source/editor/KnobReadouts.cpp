@@ -77,43 +77,32 @@ void apply(juce::Slider& slider, Kind kind, const juce::String& suffix)
     slider.textFromValueFunction = nullptr;
     slider.valueFromTextFunction = nullptr;
 
-    switch (kind)
+    struct Format
     {
-    case Kind::decimals2:
-        slider.setNumDecimalPlacesToDisplay(2);
-        slider.textFromValueFunction = decimals2Text;
-        slider.valueFromTextFunction = plainValue;
-        break;
-    case Kind::decimals3:
-        slider.setNumDecimalPlacesToDisplay(3);
-        slider.textFromValueFunction = decimals3Text;
-        slider.valueFromTextFunction = plainValue;
-        break;
-    case Kind::percent:
-        slider.setNumDecimalPlacesToDisplay(0);
-        slider.textFromValueFunction = percentText;
-        slider.valueFromTextFunction = percentValue;
-        break;
-    case Kind::signedDecimals2:
-        slider.setNumDecimalPlacesToDisplay(2);
-        slider.textFromValueFunction = signedDecimals2Text;
-        slider.valueFromTextFunction = plainValue;
-        break;
-    case Kind::signedDecimals3:
-        slider.setNumDecimalPlacesToDisplay(3);
-        slider.textFromValueFunction = signedDecimals3Text;
-        slider.valueFromTextFunction = plainValue;
-        break;
-    case Kind::decimals6:
-        slider.setNumDecimalPlacesToDisplay(6);
-        slider.textFromValueFunction = decimals6Text;
-        slider.valueFromTextFunction = plainValue;
-        break;
-    case Kind::time:
-        // Keeps the slider's own decimal count: the text is built here in full.
-        slider.textFromValueFunction = timeText;
-        slider.valueFromTextFunction = timeValue;
-        break;
+        int decimals; // -1 keeps the slider's own count: the text is built in full
+        juce::String (*text)(double);
+        double (*value)(const juce::String&);
+    };
+    // Indexed by Kind.
+    static constexpr Format formats[] = {
+        {2, decimals2Text, plainValue},
+        {3, decimals3Text, plainValue},
+        {0, percentText, percentValue},
+        {2, signedDecimals2Text, plainValue},
+        {3, signedDecimals3Text, plainValue},
+        {6, decimals6Text, plainValue},
+        {-1, timeText, timeValue},
+    };
+    static_assert(std::size(formats) == (size_t)Kind::time + 1);
+
+    const auto index = (size_t)kind;
+    if (index < std::size(formats))
+    {
+        const auto& format = formats[index];
+        if (format.decimals >= 0)
+            slider.setNumDecimalPlacesToDisplay(format.decimals);
+        slider.textFromValueFunction = format.text;
+        slider.valueFromTextFunction = format.value;
     }
 
     if (suffix.isNotEmpty())
