@@ -38,7 +38,8 @@ float BandSaturator::saturateMidBand(float x, float velocity) noexcept
 {
     if (x >= 0.0f)
         return fastmath::tanh(midDrive * x);
-    return fastmath::tanh((midDrive - midNegativeDriveSpan * velocity) * x) * (1.0f - midNegativeGainSpan * velocity);
+    return fastmath::tanh((midDrive - midNegativeDriveSpan * velocity) * x) *
+           (1.0f - midNegativeGainSpan * velocity);
 }
 
 float BandSaturator::saturateHighBand(float x, float girth, AllpassState& allpass) noexcept

@@ -58,7 +58,7 @@ protected:
 TEST_F(ParameterSet, HasTheTwentyThreeParametersInOrder)
 {
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ(parameters.size(), (int) std::size(expectedParameters));
+    ASSERT_EQ(parameters.size(), (int)std::size(expectedParameters));
 
     for (int i = 0; i < parameters.size(); ++i)
     {
@@ -89,9 +89,15 @@ TEST_F(ParameterSet, HasTheTwentyThreeParametersInOrder)
 
         switch (row.kind)
         {
-            case Kind::floating: EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(ranged), nullptr); break;
-            case Kind::integer: EXPECT_NE(dynamic_cast<juce::AudioParameterInt*>(ranged), nullptr); break;
-            case Kind::boolean: EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(ranged), nullptr); break;
+        case Kind::floating:
+            EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(ranged), nullptr);
+            break;
+        case Kind::integer:
+            EXPECT_NE(dynamic_cast<juce::AudioParameterInt*>(ranged), nullptr);
+            break;
+        case Kind::boolean:
+            EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(ranged), nullptr);
+            break;
         }
     }
 }
@@ -134,12 +140,12 @@ TEST_F(ParameterSet, StateTreeHoldsOneEntryPerParameterAtItsDefault)
 {
     const auto state = processor.apvts.copyState();
     EXPECT_EQ(state.getType().toString(), "PARAMETERS");
-    ASSERT_EQ(state.getNumChildren(), (int) std::size(expectedParameters));
+    ASSERT_EQ(state.getNumChildren(), (int)std::size(expectedParameters));
     for (const auto& row : expectedParameters)
     {
         const auto child = state.getChildWithProperty("id", row.id);
         ASSERT_TRUE(child.isValid()) << row.id;
         EXPECT_EQ(child.getType().toString(), "PARAM");
-        EXPECT_FLOAT_EQ((float) child.getProperty("value"), row.defaultValue) << row.id;
+        EXPECT_FLOAT_EQ((float)child.getProperty("value"), row.defaultValue) << row.id;
     }
 }

@@ -387,9 +387,7 @@ int main(int argc, char** argv)
 
     if (modulePath.isEmpty() || !juce::File::isAbsolutePath(modulePath))
     {
-        std::fprintf(stderr,
-                     "usage: %s --module=<absolute path of the Orvex.vst3 bundle or DLL>\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s --module=<absolute path of the Orvex.vst3 bundle or DLL>\n", argv[0]);
         return 2;
     }
 
