@@ -54,3 +54,5 @@ function(orvex_use_shared_code target)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Orvex,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Orvex,COMPILE_DEFINITIONS>)
 endfunction()
+
+include(cmake/HostTesting.cmake)

@@ -46,21 +46,5 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
 
-juce_add_console_app(OrvexWindowsHostTest PRODUCT_NAME "OrvexWindowsHostTest")
-file(GLOB ORVEX_WINDOWS_HOST_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/*.cpp")
-target_sources(OrvexWindowsHostTest PRIVATE ${ORVEX_WINDOWS_HOST_TEST_SOURCES})
-target_include_directories(OrvexWindowsHostTest PRIVATE
-    "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
-target_compile_definitions(OrvexWindowsHostTest PRIVATE
-    JUCE_PLUGINHOST_VST3=1
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    JUCE_USE_FLAC=0
-    JUCE_USE_OGGVORBIS=0
-    JUCE_MODAL_LOOPS_PERMITTED=0)
-target_link_libraries(OrvexWindowsHostTest PRIVATE
-    juce::juce_audio_processors
-    juce::juce_recommended_config_flags
-    OrvexWindowsImageLibs
-    GTest::gtest)
-add_dependencies(OrvexWindowsHostTest Orvex_VST3)
+orvex_add_host_test(OrvexWindowsHostTest "${CMAKE_SOURCE_DIR}/tests/windows/*.cpp")
+target_link_libraries(OrvexWindowsHostTest PRIVATE OrvexWindowsImageLibs)

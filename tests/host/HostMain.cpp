@@ -1,6 +1,6 @@
 #include "HostFixture.h"
 
-#include "../TemporaryHome.h"
+#include "TemporaryHome.h"
 
 namespace host
 {

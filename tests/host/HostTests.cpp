@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "HostedParameterNames.h"
 
 #include <dlfcn.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -7,31 +8,6 @@ using host::HostFixture;
 
 namespace
 {
-// The host's view of the parameter list: the processor's 23, then the client's bypass.
-const char* const expectedParameterNames[] = {"Harmonic Bloom (X)",
-                                              "Spatial Spread (Y)",
-                                              "Harmony",
-                                              "Master Gain",
-                                              "Filter Cutoff",
-                                              "Resonance",
-                                              "Attack",
-                                              "Decay",
-                                              "Sustain",
-                                              "Release",
-                                              "Filter Attack",
-                                              "Filter Decay",
-                                              "Filter Sustain",
-                                              "Filter Release",
-                                              "EGR Amount",
-                                              "Env Warp",
-                                              "Glide Time",
-                                              "Harmonic Tilt",
-                                              "Inversion",
-                                              "HP Cutoff",
-                                              "KB Tracking",
-                                              "Overload",
-                                              "Harmony Stepped",
-                                              "Bypass"};
 
 juce::MidiBuffer noteOnAndOff(int note, int offSample)
 {

@@ -1,5 +1,5 @@
-#include "../TemporaryHome.h"
 #include "HostFixture.h"
+#include "TemporaryHome.h"
 
 // The plug-in state as a host moves it: saved from one instance through the VST3
 // interface and restored into another.

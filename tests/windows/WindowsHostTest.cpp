@@ -9,6 +9,9 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
+#include "HostedParameterNames.h"
+#include "JuceTestEnvironment.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -28,31 +31,6 @@ juce::String moduleBinaryPath()
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-const char* const expectedParameterNames[] = {"Harmonic Bloom (X)",
-                                              "Spatial Spread (Y)",
-                                              "Harmony",
-                                              "Master Gain",
-                                              "Filter Cutoff",
-                                              "Resonance",
-                                              "Attack",
-                                              "Decay",
-                                              "Sustain",
-                                              "Release",
-                                              "Filter Attack",
-                                              "Filter Decay",
-                                              "Filter Sustain",
-                                              "Filter Release",
-                                              "EGR Amount",
-                                              "Env Warp",
-                                              "Glide Time",
-                                              "Harmonic Tilt",
-                                              "Inversion",
-                                              "HP Cutoff",
-                                              "KB Tracking",
-                                              "Overload",
-                                              "Harmony Stepped",
-                                              "Bypass"};
 
 constexpr juce::uint32 fourCharCode(const char (&code)[5])
 {
@@ -362,16 +340,6 @@ TEST(WindowsModule, GarbageStateIsIgnored)
         EXPECT_FLOAT_EQ(parameters[i]->getValue(), before[(size_t)i]) << expectedParameterNames[i];
 }
 
-// Hosting needs the message manager on this thread.
-class JuceEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { initialiser.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -391,6 +359,6 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
+    ::testing::AddGlobalTestEnvironment(new JuceTestEnvironment());
     return RUN_ALL_TESTS();
 }
