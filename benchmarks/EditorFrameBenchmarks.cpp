@@ -29,8 +29,9 @@ void editorFrame(benchmark::State& state)
 }
 BENCHMARK(editorFrame)->Unit(benchmark::kMillisecond);
 
-// The background alone, to tell its share of a frame from the controls'.
-void backgroundOnly(benchmark::State& state)
+// The background at the editor's size, painted by `paint` once per iteration.
+template <typename PaintFunction>
+void paintBackgroundFrames(benchmark::State& state, PaintFunction paint)
 {
     constexpr int width = 750, height = 703;
     const auto layout = EditorLayout::compute(width, height, false);
@@ -42,28 +43,22 @@ void backgroundOnly(benchmark::State& state)
     {
         juce::Graphics g(frame);
         g.fillAll(juce::Colour(0xff0c0a09));
-        paintBackground(cache, g, layout, 0.4f, 0.6f, 0.5f);
+        paint(cache, g, layout, 0.4f, 0.6f, 0.5f);
         benchmark::DoNotOptimize(frame.getPixelData());
     }
+}
+
+// The background alone, to tell its share of a frame from the controls'.
+void backgroundOnly(benchmark::State& state)
+{
+    paintBackgroundFrames(state, paintBackground);
 }
 BENCHMARK(backgroundOnly)->Unit(benchmark::kMillisecond);
 
 // The same background with every layer drawn afresh, as while X changes.
 void backgroundUncached(benchmark::State& state)
 {
-    constexpr int width = 750, height = 703;
-    const auto layout = EditorLayout::compute(width, height, false);
-    BackgroundCache cache;
-    cache.prepare(width, height);
-
-    juce::Image frame(juce::Image::RGB, width, height, true);
-    for (auto _ : state)
-    {
-        juce::Graphics g(frame);
-        g.fillAll(juce::Colour(0xff0c0a09));
-        paintBackgroundUncached(cache, g, layout, 0.4f, 0.6f, 0.5f);
-        benchmark::DoNotOptimize(frame.getPixelData());
-    }
+    paintBackgroundFrames(state, paintBackgroundUncached);
 }
 BENCHMARK(backgroundUncached)->Unit(benchmark::kMillisecond);
 
