@@ -12,6 +12,32 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 } // namespace juce
 
+// Closes the window as the framework's wrappers do: the processor lets go of it first.
+struct CloseEditor
+{
+    void operator()(OrvexAudioProcessorEditor* editor) const
+    {
+        editor->processor.editorBeingDeleted(editor);
+        delete editor;
+    }
+};
+using EditorPtr = std::unique_ptr<OrvexAudioProcessorEditor, CloseEditor>;
+
+// A processor as the given wrapper creates it: the processor takes the wrapper type
+// that the framework set for the next instance.
+inline std::unique_ptr<OrvexAudioProcessor> makeProcessorFor(juce::AudioProcessor::WrapperType type)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(type);
+    auto p = std::make_unique<OrvexAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    return p;
+}
+
+inline EditorPtr openEditorOf(OrvexAudioProcessor& p)
+{
+    return EditorPtr(dynamic_cast<OrvexAudioProcessorEditor*>(p.createEditorIfNeeded()));
+}
+
 struct OrvexAudioProcessorEditorTestAccess
 {
     using E = OrvexAudioProcessorEditor;

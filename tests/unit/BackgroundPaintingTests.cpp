@@ -455,10 +455,8 @@ class EditorBackground : public ::testing::Test
 protected:
     void SetUp() override
     {
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-        processor = std::make_unique<OrvexAudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-        editor.reset(dynamic_cast<OrvexAudioProcessorEditor*>(processor->createEditorIfNeeded()));
+        processor = makeProcessorFor(juce::AudioProcessor::wrapperType_Standalone);
+        editor = openEditorOf(*processor);
         ASSERT_NE(editor, nullptr);
     }
 
@@ -478,7 +476,7 @@ protected:
 
     TemporaryHome home;
     std::unique_ptr<OrvexAudioProcessor> processor;
-    std::unique_ptr<OrvexAudioProcessorEditor> editor;
+    EditorPtr editor;
 };
 } // namespace
 

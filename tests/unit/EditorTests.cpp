@@ -15,17 +15,6 @@ namespace
 {
 using R = juce::Rectangle<int>;
 
-// Closes the window as the framework's wrappers do: the processor lets go of it first.
-struct CloseEditor
-{
-    void operator()(Editor* editor) const
-    {
-        editor->processor.editorBeingDeleted(editor);
-        delete editor;
-    }
-};
-using EditorPtr = std::unique_ptr<Editor, CloseEditor>;
-
 // The processor reads and writes the user's folders: keep them in a scratch HOME.
 class EditorTest : public ::testing::Test
 {
@@ -35,20 +24,16 @@ protected:
 
     static std::unique_ptr<OrvexAudioProcessor> makeProcessor(juce::AudioProcessor::WrapperType type)
     {
-        // The processor takes the wrapper type that the framework set for the next instance.
-        juce::AudioProcessor::setTypeOfNextNewPlugin(type);
-        auto p = std::make_unique<OrvexAudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-        return p;
+        return makeProcessorFor(type);
     }
 
     EditorPtr openEditor() { return openEditor(*processor); }
 
     static EditorPtr openEditor(OrvexAudioProcessor& p)
     {
-        auto* editor = dynamic_cast<Editor*>(p.createEditorIfNeeded());
+        auto editor = openEditorOf(p);
         EXPECT_NE(editor, nullptr);
-        return EditorPtr(editor);
+        return editor;
     }
 
     juce::RangedAudioParameter& param(const char* id) { return *processor->apvts.getParameter(id); }

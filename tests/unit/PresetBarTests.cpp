@@ -14,12 +14,7 @@ namespace
 class PresetBar : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
-        processor = std::make_unique<OrvexAudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    }
+    void SetUp() override { processor = makeProcessorFor(juce::AudioProcessor::wrapperType_VST3); }
 
     void TearDown() override
     {
@@ -29,7 +24,7 @@ protected:
 
     Editor& openEditor()
     {
-        editor.reset(dynamic_cast<Editor*>(processor->createEditorIfNeeded()));
+        editor = openEditorOf(*processor);
         return *editor;
     }
 
@@ -63,7 +58,7 @@ protected:
 
     TemporaryHome home;
     std::unique_ptr<OrvexAudioProcessor> processor;
-    std::unique_ptr<Editor> editor;
+    EditorPtr editor;
 };
 } // namespace
 
