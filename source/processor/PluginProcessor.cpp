@@ -107,15 +107,15 @@ int OrvexAudioProcessor::getInversionIndex(juce::AudioProcessorValueTreeState& t
 
 void OrvexAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
-    const int blockSize = juce::jmax(1, samplesPerBlock);
+    const int hostBlockSize = juce::jmax(1, samplesPerBlock);
 
-    oversampler->initProcessing((size_t)blockSize);
-    preparedBlockSize = blockSize;
+    oversampler->initProcessing((size_t)hostBlockSize);
+    preparedBlockSize = hostBlockSize;
 
     oversampledRate = (double)oversampler->getOversamplingFactor() * sampleRate;
     engine.prepare(oversampledRate);
 
-    const juce::dsp::ProcessSpec spec{oversampledRate, (juce::uint32)(4 * blockSize), 1};
+    const juce::dsp::ProcessSpec spec{oversampledRate, (juce::uint32)(4 * hostBlockSize), 1};
     for (auto* filter : {&hpFilterLeft, &hpFilterRight})
     {
         filter->prepare(spec);
@@ -129,7 +129,7 @@ void OrvexAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     engine.setTilt(tiltParam->load());
     engine.setInversion(getInversionIndex(apvts));
 
-    monoScratch.assign((size_t)(4 * blockSize), 0.0f);
+    monoScratch.assign((size_t)(4 * hostBlockSize), 0.0f);
 }
 
 void OrvexAudioProcessor::releaseResources()
