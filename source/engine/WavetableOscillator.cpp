@@ -78,6 +78,9 @@ int WavetableOscillator::tableBuildCount() noexcept
 void WavetableOscillator::prepare(double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
+    // Build the shared tables here, on the set-up thread, so the first note's audio block
+    // never waits for them.
+    (void)sharedTables();
 }
 
 void WavetableOscillator::setFrequency(double hz) noexcept
