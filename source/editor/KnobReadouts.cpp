@@ -1,12 +1,14 @@
 #include "editor/KnobReadouts.h"
 
+#include "editor/look/Palette.h"
+
 namespace KnobReadouts
 {
 namespace
 {
 constexpr int boxWidth = 88;
 constexpr int boxHeight = 18;
-const juce::Colour boxTextColour{0xff9a948c};
+const juce::Colour boxTextColour{Palette::mutedText};
 
 juce::String withSign(double value, int decimals)
 {

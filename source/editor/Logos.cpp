@@ -68,8 +68,13 @@ void SolvarinBrandLogo::paint(juce::Graphics& g)
     if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
         return;
 
-    float gap = 0.0f;
-    const auto font = fitBrandLogoFont(area, gap);
+    if (area != fittedArea)
+    {
+        fittedFont = fitBrandLogoFont(area, fittedGap);
+        fittedArea = area;
+    }
+    const auto& font = fittedFont;
+    const float gap = fittedGap;
 
     const float nameWidth = font.getStringWidthFloat(brandName);
     const float prefixWidth = font.getStringWidthFloat(brandName.substring(0, brandPrefixLength));

@@ -27,6 +27,12 @@ public:
     void paint(juce::Graphics& g) override;
 
 private:
+    // The fitted lettering for the area it was fitted to: the editor repaints at 60 Hz,
+    // and fitting tries many font sizes.
+    juce::Rectangle<float> fittedArea;
+    juce::Font fittedFont;
+    float fittedGap = 0.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SolvarinBrandLogo)
 };
 

@@ -3,6 +3,7 @@
 #include "compat/JuceCompat.h"
 #include "editor/look/BackgroundPainting.h"
 #include "editor/look/Palette.h"
+#include "engine/HarmonyVoicer.h"
 #include "engine/SynthEngine.h"
 #include "processor/PluginProcessor.h"
 
@@ -13,7 +14,7 @@ namespace
 {
 const juce::Colour copper{Palette::copper};
 const juce::Colour mutedText{Palette::mutedText};
-const juce::Colour presetNameColour{0xffdcc498};
+const juce::Colour presetNameColour{Palette::copperPale};
 const juce::Colour darkestGround{Palette::darkestGround};
 
 constexpr int timerHz = 60;
@@ -22,15 +23,17 @@ constexpr int timerHz = 60;
 // in both wrappers, so the plug-in never renders the cache twice.
 constexpr int backgroundCacheHeight = 703;
 
-// Name and partial sequence of each harmony order, indexed by "inversion".
-constexpr std::array<std::pair<const char*, const char*>, 6> harmonyOrderLabels{{
-    {"LINEAR", "(1-7)"},
-    {"SHUFFLE", "(1,3,2,6,4,7,5)"},
-    {"ODD/PRIME", "(1,3,5,7,2,4,6)"},
-    {"UNDERTONE", "(1,7,5,3,6,4,2)"},
-    {"OCTAVE", "(1,2,4,6,3,5,7)"},
-    {"BELL", "(1,5,7,6,3,2,4)"},
-}};
+// The order's harmonic sequence as the label under its name; the plain series reads as a range.
+juce::String harmonySequenceLabel(const HarmonyOrder& order)
+{
+    if (order.harmonics == harmonyOrders[0].harmonics)
+        return "(1-7)";
+
+    juce::StringArray numbers;
+    for (const int harmonic : order.harmonics)
+        numbers.add(juce::String(harmonic));
+    return "(" + numbers.joinIntoString(",") + ")";
+}
 
 void applyKnobReadout(juce::Slider& slider, OrvexAudioProcessorEditor::KnobReadoutKind kind,
                       const juce::String& suffix)
@@ -75,7 +78,7 @@ OrvexAudioProcessorEditor::OrvexAudioProcessorEditor(OrvexAudioProcessor& owner)
     keyboardComponent.setColour(juce::MidiKeyboardComponent::whiteNoteColourId, juce::Colour(0xff2e2a26));
     keyboardComponent.setColour(juce::MidiKeyboardComponent::blackNoteColourId, juce::Colour(0xff12100e));
     keyboardComponent.setColour(juce::MidiKeyboardComponent::keySeparatorLineColourId,
-                                juce::Colour(0xff322e2a));
+                                juce::Colour(Palette::border));
     keyboardComponent.setColour(juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId,
                                 copper.withAlpha(0.35f));
     keyboardComponent.setColour(juce::MidiKeyboardComponent::keyDownOverlayColourId, copper.withAlpha(0.55f));
@@ -323,9 +326,9 @@ void OrvexAudioProcessorEditor::snapHarmony()
 
 void OrvexAudioProcessorEditor::updateInversionLabels()
 {
-    const auto index = (size_t)juce::jlimit(0, 5, juce::roundToInt(inversionKnob.getValue()));
-    inversionNameLabel.setText(harmonyOrderLabels[index].first, juce::dontSendNotification);
-    inversionOrderLabel.setText(harmonyOrderLabels[index].second, juce::dontSendNotification);
+    const auto& order = harmonyOrder(juce::roundToInt(inversionKnob.getValue()));
+    inversionNameLabel.setText(order.name, juce::dontSendNotification);
+    inversionOrderLabel.setText(harmonySequenceLabel(order), juce::dontSendNotification);
 }
 
 //==============================================================================

@@ -22,10 +22,10 @@ const juce::Colour panelBorder = juce::Colour(Palette::border).withAlpha(0.85f);
 const juce::Colour stripSeparator = juce::Colour(Palette::border).withAlpha(0.5f);
 const juce::Colour footerText{0xff6a6560};
 
-const juce::Colour headerAccent{0xffdcc498};
+const juce::Colour headerAccent{Palette::copperPale};
 const juce::Colour mainRowAccent = copper;
 const juce::Colour filterRowAccent{0xff9a7d52};
-const juce::Colour envelopeRowAccent{0xffdcc498};
+const juce::Colour envelopeRowAccent{Palette::copperPale};
 
 constexpr float grainOpacity = 0.38f;
 constexpr float glowTintShare = 0.45f;

@@ -11,6 +11,7 @@ inline constexpr juce::uint32 copperLight = 0xffe0c090;
 inline constexpr juce::uint32 darkestGround = 0xff0c0a09;
 inline constexpr juce::uint32 border = 0xff322e2a;
 inline constexpr juce::uint32 mutedText = 0xff9a948c;
+inline constexpr juce::uint32 copperPale = 0xffdcc498; // preset name, header and envelope accents
 
 // Rotary knob.
 inline constexpr juce::uint32 knobTrack = 0xff2a2622;
@@ -30,9 +31,4 @@ inline constexpr juce::uint32 toggleOnText = darkestGround;
 inline constexpr juce::uint32 padBackgroundTop = 0xff12100e;
 inline constexpr juce::uint32 padBackgroundBottom = 0xff080706;
 inline constexpr juce::uint32 padCaption = 0xff8a847c;
-
-inline juce::Colour colour(juce::uint32 argb)
-{
-    return juce::Colour(argb);
-}
 } // namespace Palette
