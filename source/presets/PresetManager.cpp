@@ -157,11 +157,7 @@ bool PresetManager::loadPreset(int index)
     if (!file.existsAsFile() || !file.hasReadAccess())
         return false;
 
-    const auto xml = readPresetXml(file);
-    if (xml == nullptr || !StateTree::isStateTag(*xml))
-        return false;
-
-    const auto tree = juce::ValueTree::fromXml(*xml);
+    const auto tree = StateTree::storedTree(readPresetXml(file).get());
     if (!tree.isValid())
         return false;
 
@@ -210,11 +206,8 @@ bool PresetManager::savePresetToFile(juce::File file)
     if (folder != juce::File() && !folder.exists())
         folder.createDirectory();
 
-    auto state = apvts.copyState();
     const auto name = file.getFileNameWithoutExtension();
-    state.setProperty(StateTree::presetNameProperty, name, nullptr);
-
-    const auto xml = state.createXml();
+    const auto xml = StateTree::capture(apvts, name).createXml();
     if (xml == nullptr)
         return false;
 

@@ -161,4 +161,17 @@ void restore(juce::AudioProcessorValueTreeState& apvts, juce::ValueTree stored)
 
     apvts.replaceState(stored);
 }
+juce::ValueTree capture(juce::AudioProcessorValueTreeState& apvts, const juce::String& presetName)
+{
+    auto state = apvts.copyState();
+    state.setProperty(presetNameProperty, presetName, nullptr);
+    return state;
+}
+
+juce::ValueTree storedTree(const juce::XmlElement* xml)
+{
+    if (xml == nullptr || !isStateTag(*xml))
+        return {};
+    return juce::ValueTree::fromXml(*xml);
+}
 } // namespace StateTree

@@ -28,6 +28,13 @@ inline bool isStateTag(const juce::XmlElement& xml)
     return xml.getTagName().equalsIgnoreCase(type);
 }
 
+// The tree to store: a copy of the current parameter tree with the preset name added.
+juce::ValueTree capture(juce::AudioProcessorValueTreeState& apvts, const juce::String& presetName);
+
+// The tree held by parsed stored XML; an invalid tree when there is no XML or it holds
+// something other than a parameter tree.
+juce::ValueTree storedTree(const juce::XmlElement* xml);
+
 // Hands a stored tree to the parameter tree. A stored value that is not a finite number
 // would reach the host and the engine as it stands, so that one parameter keeps its
 // current value instead; everything else restores as stored.

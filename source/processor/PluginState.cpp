@@ -4,11 +4,8 @@
 
 void OrvexAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState();
-    state.setProperty(StateTree::presetNameProperty, presetManager.currentPresetName, nullptr);
-
     destData.reset();
-    if (const auto xml = state.createXml())
+    if (const auto xml = StateTree::capture(apvts, presetManager.currentPresetName).createXml())
         copyXmlToBinary(*xml, destData);
 }
 
@@ -17,11 +14,7 @@ void OrvexAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto xml = StateTree::readStateBlock(data, sizeInBytes);
-    if (xml == nullptr || !StateTree::isStateTag(*xml))
-        return;
-
-    const auto tree = juce::ValueTree::fromXml(*xml);
+    const auto tree = StateTree::storedTree(StateTree::readStateBlock(data, sizeInBytes).get());
     if (!tree.isValid())
         return;
 
