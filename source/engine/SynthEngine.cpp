@@ -406,15 +406,16 @@ void SynthEngine::render(float* left, float* right, int numSamples)
             (std::abs(envWarp) * onsetStaggerSecondsPerSlot * (float)stagger + staggerAttack) * srf;
     }
 
+    // Re-applying unchanged parameters gives the same rates and, within a block, never a
+    // stage change the first application did not already make: once per block, before the
+    // first sample, is the same as before every sample.
+    if (numSamples > 0)
+        applyEnvelopeParameters();
+
     for (int i = 0; i < numSamples; ++i)
     {
         advanceOrder();
         const float P = tiltSmoothed.getNextValue();
-        // Re-applying unchanged parameters gives the same rates and, within a block,
-        // never a stage change the first application did not already make: once per
-        // block is the same as before every sample.
-        if (i == 0)
-            applyEnvelopeParameters();
         const float a = ampEnvelope.getNextSample();
         const float b = filterEnvelope.getNextSample();
         const float v = velocitySmoothed.getNextValue();
