@@ -105,10 +105,7 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& tree, const juc
             presetFolder = storedFolder;
     }
 
-    if (!presetFolder.exists())
-        presetFolder.createDirectory();
-
-    rescanPresets();
+    rescanPresets(); // creates the folder when it is missing
 }
 
 PresetManager::~PresetManager() = default;
