@@ -295,10 +295,9 @@ TEST(LadderFilter, NegativeLastOutputLowersTheCutoffDownTo20Hz)
     auto floored = modelOf(true);
     auto unfloored = modelOf(false);
     const double expected = floored.process(0.0, 30.0, 4.0, 48000.0);
-    const double withoutFloor = unfloored.process(0.0, 30.0, 4.0, 48000.0);
+    unfloored.process(0.0, 30.0, 4.0, 48000.0);
     const float y = pushed.processSample(0.0f, 30.0f, 4.0f, 48000.0);
     EXPECT_NEAR(y, expected, 1e-5);
-    (void)withoutFloor;
     // One step moves the first stage by about g, so its state shows which cutoff the step used.
     EXPECT_NEAR(pushed.getStage(0), floored.s[0], 1e-6);
     EXPECT_GT(std::abs(pushed.getStage(0) - unfloored.s[0]), 1e-4);
@@ -313,10 +312,9 @@ TEST(LadderFilter, NegativeLastOutputLowersTheCutoffDownTo20Hz)
     ASSERT_GT(lifted.getLastOutput(), 0.1f);
     auto modulated = referenceFrom(lifted);
     const double expectedLifted = modulated.process(0.0, 30.0, 4.0, 48000.0);
-    const double unmodulated = noSelfModulation.process(0.0, 30.0, 4.0, 48000.0);
+    noSelfModulation.process(0.0, 30.0, 4.0, 48000.0);
     const float yLifted = lifted.processSample(0.0f, 30.0f, 4.0f, 48000.0);
     EXPECT_NEAR(yLifted, expectedLifted, 1e-5);
-    (void)unmodulated;
     EXPECT_NEAR(lifted.getStage(0), modulated.s[0], 1e-6);
     EXPECT_GT(std::abs(lifted.getStage(0) - noSelfModulation.s[0]), 1e-4);
 }
