@@ -9,6 +9,9 @@ constexpr double hpCutoffRampSeconds = 0.02;
 constexpr float minimumHpCutoff = 20.0f;
 constexpr float maximumHpCutoff = 2000.0f;
 
+// Hosts list the single program; an empty name shows as a blank entry.
+const char* const defaultProgramName = "Default";
+
 // A host can hand over any float; the output filters and the master gain take only
 // values in their parameter ranges, and a NaN never reaches the output.
 float safeHpCutoff(float value, float previous)
@@ -87,7 +90,7 @@ int OrvexAudioProcessor::getCurrentProgram()
 void OrvexAudioProcessor::setCurrentProgram(int) {}
 const juce::String OrvexAudioProcessor::getProgramName(int)
 {
-    return {};
+    return defaultProgramName;
 }
 void OrvexAudioProcessor::changeProgramName(int, const juce::String&) {}
 
@@ -184,16 +187,21 @@ void OrvexAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     buffer.clear();
 
     // Without a prepare the oversampler has no storage to give: stay silent.
-    if (preparedBlockSize == 0 || numChannels == 0 || numSamples == 0)
+    if (preparedBlockSize == 0)
         return;
 
     pushParametersToEngine();
     hpCutoffSmoothed.setTargetValue(safeHpCutoff(hpCutoffParam->load(), hpCutoffSmoothed.getTargetValue()));
 
-    keyboardState.processNextMidiBuffer(midiMessages, 0, numSamples, true);
+    // Hosts flush events with blocks of no samples: their notes must still count.
+    // The keyboard spreads its notes over at least one sample position.
+    keyboardState.processNextMidiBuffer(midiMessages, 0, juce::jmax(1, numSamples), true);
     applyNoteEvents(midiMessages);
 
     engine.setResonance(resParam->load());
+
+    if (numChannels == 0 || numSamples == 0)
+        return;
 
     // The oversampler holds storage for the prepared block size only; a longer host
     // block is rendered in consecutive pieces, which the streaming filters join seamlessly.
@@ -216,10 +224,12 @@ void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, in
                          .getSubsetChannelBlock(0, (size_t)juce::jmin(2, buffer.getNumChannels()))
                          .getSubBlock((size_t)startSample, (size_t)numSamples);
 
+    // The oversampler always hands back both of its own channels, so the host
+    // buffer, not the oversampled block, says whether the output is mono.
     auto upBlock = oversampler->processSamplesUp(hostBlock);
     const int m = (int)upBlock.getNumSamples();
 
-    if (upBlock.getNumChannels() >= 2)
+    if (buffer.getNumChannels() >= 2)
     {
         float* left = upBlock.getChannelPointer(0);
         float* right = upBlock.getChannelPointer(1);

@@ -33,8 +33,14 @@ TEST(Processor, FixedAnswers)
     EXPECT_EQ(p.getLatencySamples(), 0);
     EXPECT_EQ(p.getNumPrograms(), 1);
     EXPECT_EQ(p.getCurrentProgram(), 0);
-    EXPECT_EQ(p.getProgramName(0), "");
-    EXPECT_EQ(p.getProgramName(7), "");
+    EXPECT_EQ(p.getProgramName(0), "Default");
+
+    // The one program can be neither switched nor renamed.
+    p.setCurrentProgram(3);
+    p.changeProgramName(0, "Renamed");
+    EXPECT_EQ(p.getCurrentProgram(), 0);
+    EXPECT_EQ(p.getNumPrograms(), 1);
+    EXPECT_EQ(p.getProgramName(0), "Default");
 
     EXPECT_EQ(p.getBusCount(true), 0);
     ASSERT_EQ(p.getBusCount(false), 1);
@@ -287,4 +293,52 @@ TEST(ProcessorNotes, ANoteAtTheLastSampleSoundsFromTheFirst)
     // Past the oversampling filters' short delay, the whole block carries the note.
     EXPECT_GT(buffer.getMagnitude(0, 64, 192), 0.0f);
     EXPECT_GT(buffer.getMagnitude(1, 64, 192), 0.0f);
+}
+
+TEST(ProcessorNotes, BlocksWithoutAudioStillDeliverTheirNotes)
+{
+    // Hosts flush events with calls that carry no samples (or no channels).
+    for (const auto [channels, samples] : {std::pair{2, 0}, {1, 0}, {0, 256}})
+    {
+        SCOPED_TRACE(testing::Message() << channels << " channels, " << samples << " samples");
+        OrvexAudioProcessor p;
+        p.prepareToPlay(44100.0, 256);
+        heldAfterBlock(p, {juce::MidiMessage::noteOn(1, 60, (juce::uint8)90)});
+
+        juce::AudioBuffer<float> empty(channels, samples);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
+        p.processBlock(empty, midi);
+        EXPECT_TRUE(Engine::heldNotes(Access::engine(p)).empty());
+        EXPECT_FALSE(p.keyboardState.isNoteOn(1, 60));
+
+        // The on-screen keyboard's notes are merged into such a call as well.
+        p.keyboardState.noteOn(1, 71, 0.8f);
+        juce::MidiBuffer none;
+        p.processBlock(empty, none);
+        EXPECT_EQ(Engine::heldNotes(Access::engine(p)), std::vector<int>{71});
+    }
+}
+
+TEST(ProcessorNotes, ANoteOffInAnEmptyBlockReleasesTheVoiceToSilence)
+{
+    OrvexAudioProcessor p;
+    setParameter(p, "release", 0.05f);
+    p.prepareToPlay(48000.0, 512);
+    heldAfterBlock(p, {juce::MidiMessage::noteOn(1, 57, (juce::uint8)100)});
+
+    juce::AudioBuffer<float> empty(2, 0);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOff(1, 57), 0);
+    p.processBlock(empty, midi);
+
+    // 0.05 s of release and the filters' tails fit well inside 40 blocks.
+    juce::AudioBuffer<float> buffer(2, 512);
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::MidiBuffer none;
+        p.processBlock(buffer, none);
+    }
+    EXPECT_EQ(Access::engine(p).ampLevel, 0.0f);
+    EXPECT_EQ(buffer.getMagnitude(0, 512), 0.0f);
 }

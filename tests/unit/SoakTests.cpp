@@ -151,9 +151,13 @@ TEST(Soak, RandomAutomationAndNotesStayFiniteBoundedAndAllocationFree)
 
         for (int block = 0; block < blocksPerRate; ++block)
         {
-            // Mostly short blocks, now and then a long one.
-            const int n = random.nextInt(4) == 0 ? 1 + random.nextInt(maxBlock) : 1 + random.nextInt(256);
-            buffer.setSize(2, n, false, false, true);
+            // Mostly short stereo blocks, now and then a long one, a mono one, or one
+            // without samples that only carries events.
+            const int n = random.nextInt(16) == 0  ? 0
+                          : random.nextInt(4) == 0 ? 1 + random.nextInt(maxBlock)
+                                                   : 1 + random.nextInt(256);
+            const int channels = random.nextInt(4) == 0 ? 1 : 2;
+            buffer.setSize(channels, n, false, false, true);
 
             for (auto* parameter : processor->getParameters())
                 if (random.nextInt(3) == 0)
@@ -163,7 +167,7 @@ TEST(Soak, RandomAutomationAndNotesStayFiniteBoundedAndAllocationFree)
             for (int e = random.nextInt(4); e > 0; --e)
             {
                 const int note = random.nextInt(128);
-                const int position = random.nextInt(n);
+                const int position = random.nextInt(juce::jmax(1, n));
                 if (random.nextBool())
                     midi.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8)random.nextInt(128)),
                                   position);
@@ -178,7 +182,7 @@ TEST(Soak, RandomAutomationAndNotesStayFiniteBoundedAndAllocationFree)
             }
             heapUsesInBlocks += heapUses.load() - before;
 
-            for (int channel = 0; channel < 2; ++channel)
+            for (int channel = 0; channel < channels; ++channel)
             {
                 const float* samples = buffer.getReadPointer(channel);
                 for (int i = 0; i < n; ++i)

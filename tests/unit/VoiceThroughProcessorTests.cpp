@@ -231,6 +231,47 @@ TEST_F(VoiceThroughProcessor, NonFiniteOrOutOfRangeParameterValuesKeepTheOutputF
         }
     }
 }
+
+TEST_F(VoiceThroughProcessor, OneChannelBlocksCarryTheAverageOfTheVoicesTwoChannels)
+{
+    // Wide stereo: the two channels differ by a lot, so carrying one of them shows.
+    auto mono = std::make_unique<OrvexAudioProcessor>();
+    for (auto* p : {processor.get(), mono.get()})
+    {
+        setParameter(*p, "depth", 1.0f);
+        setParameter(*p, "girth", 1.0f);
+    }
+    mono->prepareToPlay(hostRate, blockSize);
+
+    // The same voice in both: one note with the same start phases.
+    Access::engine(*mono).noteOn(57, 0.8f);
+    Access::engine(*processor) = Access::engine(*mono);
+
+    // The high-pass, the down-sampler and the gain are linear and run with the same
+    // settings, so the mono output is the average of the stereo output.
+    constexpr int numBlocks = 24;
+    std::vector<float> right;
+    const auto left = run(*processor, numBlocks, {}, &right);
+
+    std::vector<float> single;
+    juce::AudioBuffer<float> buffer(1, blockSize);
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        juce::MidiBuffer none;
+        mono->processBlock(buffer, none);
+        single.insert(single.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + blockSize);
+    }
+
+    float widest = 0.0f, worst = 0.0f;
+    for (size_t i = 0; i < single.size(); ++i)
+    {
+        const float average = 0.5f * (left[i] + right[i]);
+        widest = std::max(widest, std::abs(left[i] - average));
+        worst = std::max(worst, std::abs(single[i] - average));
+    }
+    ASSERT_GT(widest, 0.05f);
+    EXPECT_LT(worst, 1.0e-5f);
+}
 } // namespace
 
 namespace
