@@ -1,5 +1,6 @@
 #include "HostFixture.h"
 #include "HostedParameterNames.h"
+#include "HostedProgramLists.h"
 
 #include <dlfcn.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -82,6 +83,25 @@ TEST_F(HostFixture, HostSeesTheParametersInOrderThenBypass)
 
     EXPECT_EQ(instance->getBypassParameter(), parameters.getLast());
     EXPECT_LE(instance->getNumPrograms(), 1);
+}
+
+TEST_F(HostFixture, TheOneProgramIsNamedDefault)
+{
+    auto instance = createInstance();
+    ASSERT_NE(instance, nullptr);
+
+    // What a host's program menu and the validator's program scan read.
+    const auto hosted = readHostedProgramLists(*instance);
+    ASSERT_TRUE(hosted.readable);
+    ASSERT_EQ(hosted.lists.size(), 1u);
+    EXPECT_EQ(hosted.lists[0].name, "Factory Presets");
+    EXPECT_EQ(hosted.lists[0].programs, juce::StringArray("Default"));
+
+    // The framework's own hosting takes program names only from a program-change
+    // parameter, which the framework's client adds for more than one program: it
+    // lists none here.
+    EXPECT_EQ(instance->getNumPrograms(), 0);
+    EXPECT_EQ(instance->getProgramName(0), "");
 }
 
 TEST_F(HostFixture, BusesMidiLatencyAndTail)

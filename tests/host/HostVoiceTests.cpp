@@ -46,3 +46,32 @@ TEST_F(HostFixture, NoteSoundsInStereoAndFallsSilentAfterItsRelease)
     EXPECT_EQ(host::peak(released.left, lastSecond), 0.0f);
     EXPECT_EQ(host::peak(released.right, lastSecond), 0.0f);
 }
+
+TEST_F(HostFixture, NoteOffInABlockWithoutSamplesEndsTheNote)
+{
+    // Hosts flush events with process calls of no samples; a note-off sent that way
+    // must release the note just as it does in an audio block.
+    auto instance = createInstance(hostRate, blockSize);
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(hostRate, blockSize);
+
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent(juce::MidiMessage::noteOn(1, 57, (juce::uint8)110), 0);
+    const auto held = host::render(*instance, blocksFor(0.3), blockSize, noteOn);
+    ASSERT_GT(host::peak(held.left, held.left.size() / 2), 0.01f);
+
+    juce::AudioBuffer<float> empty(2, 0);
+    juce::MidiBuffer noteOff;
+    noteOff.addEvent(juce::MidiMessage::noteOff(1, 57), 0);
+    instance->processBlock(empty, noteOff);
+
+    // As after a note-off in an audio block: the default 0.5 s release, then exact zeros.
+    const auto released = host::render(*instance, blocksFor(2.0), blockSize);
+    instance->releaseResources();
+
+    ASSERT_TRUE(host::allFinite(released));
+    EXPECT_GT(host::peak(released.left, 0, 2048), 0.001f);
+    const size_t lastSecond = released.left.size() - (size_t)hostRate;
+    EXPECT_EQ(host::peak(released.left, lastSecond), 0.0f);
+    EXPECT_EQ(host::peak(released.right, lastSecond), 0.0f);
+}
