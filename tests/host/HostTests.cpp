@@ -94,8 +94,8 @@ TEST_F(HostFixture, TheOneProgramIsNamedDefault)
     const auto hosted = readHostedProgramLists(*instance);
     ASSERT_TRUE(hosted.readable);
     ASSERT_EQ(hosted.lists.size(), 1u);
-    EXPECT_EQ(hosted.lists[0].name, "Factory Presets");
-    EXPECT_EQ(hosted.lists[0].programs, juce::StringArray("Default"));
+    EXPECT_EQ(hosted.lists[0].name.toStdString(), "Factory Presets");
+    EXPECT_EQ(hosted.lists[0].programs.joinIntoString("|").toStdString(), "Default");
 
     // The framework's own hosting takes program names only from a program-change
     // parameter, which the framework's client adds for more than one program: it

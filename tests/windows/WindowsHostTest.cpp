@@ -10,6 +10,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include "HostedParameterNames.h"
+#include "HostedProgramLists.h"
 #include "JuceTestEnvironment.h"
 
 #include <cmath>
@@ -262,6 +263,18 @@ TEST(WindowsModule, HostSeesTheParametersInOrderThenBypass)
     auto* bypass = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameters.getLast());
     ASSERT_NE(bypass, nullptr);
     EXPECT_EQ(bypass->getParameterID().toStdString(), juce::String(fourCharCode("byps")).toStdString());
+}
+
+TEST(WindowsModule, TheOneProgramIsNamedDefault)
+{
+    auto instance = createInstance();
+    ASSERT_NE(instance, nullptr);
+
+    const auto hosted = readHostedProgramLists(*instance);
+    ASSERT_TRUE(hosted.readable);
+    ASSERT_EQ(hosted.lists.size(), 1u);
+    EXPECT_EQ(hosted.lists[0].name.toStdString(), "Factory Presets");
+    EXPECT_EQ(hosted.lists[0].programs.joinIntoString("|").toStdString(), "Default");
 }
 
 TEST(WindowsModule, PlayedNoteGivesFiniteAudioAtItsPitch)
