@@ -75,10 +75,11 @@ void BM_WavetableOscillator(benchmark::State& state)
 {
     const bool twoReads = state.range(0) != 0;
     std::array<WavetableOscillator, numStrands> oscillators;
+    juce::Random random(1);
     for (auto& osc : oscillators)
     {
         osc.prepare(oversampledRate);
-        osc.randomisePhase();
+        osc.randomisePhase(random);
     }
     const auto shapes = randomValues(numStrands, 0.0f, 3.0f, 4);
     const auto offsets = randomValues(blockSize, -0.5f, 0.5f, 5);

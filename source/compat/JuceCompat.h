@@ -7,17 +7,6 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
-namespace compat
-{
-// A random generator of this thread's own, seeded once per thread, so the audio
-// threads of several instances never share one generator.
-inline juce::Random& threadRandom()
-{
-    thread_local juce::Random generator;
-    return generator;
-}
-} // namespace compat
-
 //==============================================================================
 // Fonts
 //

@@ -124,6 +124,8 @@ void SynthEngine::prepare(double newSampleRate)
     spread.prepare(newSampleRate);
     spreadAtRest = true;
 
+    startPhaseRandom.setSeedRandomly();
+
     cutoffSmoothed.reset(newSampleRate, cutoffRampSeconds);
     cutoffSmoothed.setCurrentAndTargetValue(cutoffAfterPrepare);
 
@@ -320,7 +322,7 @@ void SynthEngine::noteOn(int noteNumber, float velocity)
         frequencySmoothed.setCurrentAndTargetValue(f);
         samplesSinceNoteStart = 0;
         for (auto& oscillator : oscillators)
-            oscillator.randomisePhase();
+            oscillator.randomisePhase(startPhaseRandom);
     }
 
     updateHarmonyTargets();

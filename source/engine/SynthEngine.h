@@ -126,6 +126,11 @@ private:
     WavetableOscillator oscillators[numPartials];
     PartialStrand strands[numPartials];
 
+    // Start phases of notes from silence. One generator per engine, seeded when it is
+    // prepared: a per-thread generator would be created (and allocated) by the audio
+    // thread inside a loaded module, and a shared one would race between instances.
+    juce::Random startPhaseRandom;
+
     // Bookkeeping that lets a silent block skip work whose result is already known:
     // whether the spread all-pass holds only its reset state, and which delay lines
     // hold anything but zeros.

@@ -1,6 +1,6 @@
 #include "engine/WavetableOscillator.h"
 
-#include "compat/JuceCompat.h"
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <cmath>
@@ -126,9 +126,9 @@ void WavetableOscillator::advance() noexcept
     phase = wrapIntoCycle(phase + phaseIncrement);
 }
 
-void WavetableOscillator::randomisePhase() noexcept
+void WavetableOscillator::randomisePhase(juce::Random& random) noexcept
 {
-    phase = static_cast<double>(compat::threadRandom().nextFloat()) * startPhaseSpan;
+    phase = static_cast<double>(random.nextFloat()) * startPhaseSpan;
 }
 
 void WavetableOscillator::setPhase(double newPhase) noexcept

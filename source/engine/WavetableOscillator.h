@@ -2,6 +2,11 @@
 
 #include <array>
 
+namespace juce
+{
+class Random;
+}
+
 // One partial's oscillator: a phase in radians read through four shared single-cycle
 // tables (sine, triangle, saw, stepped saw) morphed by a shape control from 0 to 3.
 class WavetableOscillator
@@ -38,8 +43,8 @@ public:
 
     void advance() noexcept;
 
-    // A start phase in [0, pi/10), drawn from this thread's random generator.
-    void randomisePhase() noexcept;
+    // A start phase in [0, pi/10), drawn from the given generator.
+    void randomisePhase(juce::Random& random) noexcept;
 
     double getPhase() const noexcept { return phase; }
     double getPhaseIncrement() const noexcept { return phaseIncrement; }

@@ -285,6 +285,24 @@ TEST_F(EngineTest, StartPhasesAreFreshAndWithinATwentiethOfACycle)
     EXPECT_GT(std::unique(firstSlotPhases.begin(), firstSlotPhases.end()) - firstSlotPhases.begin(), 15);
 }
 
+// Each engine draws from a generator of its own: two instances prepared together
+// must not play their notes in phase.
+TEST(EngineStartPhases, TwoEnginesPreparedTogetherDrawDifferentPhases)
+{
+    auto first = std::make_unique<SynthEngine>();
+    auto second = std::make_unique<SynthEngine>();
+    first->prepare(192000.0);
+    second->prepare(192000.0);
+    first->noteOn(60, 1.0f);
+    second->noteOn(60, 1.0f);
+
+    int differing = 0;
+    for (int slot = 0; slot < SynthEngine::numPartials; ++slot)
+        differing +=
+            SynthEngineTestAccess::phase(*first, slot) != SynthEngineTestAccess::phase(*second, slot);
+    EXPECT_EQ(differing, SynthEngine::numPartials);
+}
+
 TEST_F(EngineTest, LegatoNoteKeepsTheOscillatorPhases)
 {
     prepare();

@@ -2,6 +2,8 @@
 
 #include "engine/WavetableOscillator.h"
 
+#include <juce_core/juce_core.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -295,10 +297,11 @@ TEST(WavetableOscillator, AdvanceWrapsBothWays)
 TEST(WavetableOscillator, RandomisedStartPhasesStayWithinATwentiethOfACycle)
 {
     WavetableOscillator osc;
+    juce::Random random(42);
     double lowest = 1, highest = 0;
     for (int n = 0; n < 5000; ++n)
     {
-        osc.randomisePhase();
+        osc.randomisePhase(random);
         ASSERT_GE(osc.getPhase(), 0.0);
         ASSERT_LT(osc.getPhase(), pi / 10);
         lowest = std::min(lowest, osc.getPhase());
