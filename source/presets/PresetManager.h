@@ -53,6 +53,7 @@ public:
     juce::String currentPresetName{"Init"};
 
 private:
+    // Null while the settings file on disk is one the guarded reader refuses.
     std::unique_ptr<juce::PropertiesFile> settingsFile;
 
     juce::File defaultPresetFolder() const;

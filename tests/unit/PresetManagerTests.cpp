@@ -222,9 +222,10 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
          "<PARAMETERS><PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"res\" value=\"2\"/></PARAMETERS>", true,
          0.9f},
         {"byte-order mark", "\xef\xbb\xbf" + presetText(0.3f).toStdString(), true, 0.3f},
-        // Text that is no UTF-8 is read as Windows-1252: "7" and two symbols, clamped to the maximum.
-        // (Read as UTF-8, it sends the framework's XML reader into an endless loop.)
-        {"no UTF-8", "<PARAMETERS><PARAM id=\"gain\" value=\"7\xa3\xa6\"/></PARAMETERS>", true, 1.0f},
+        // Text that is no UTF-8 is read as Windows-1252: "7" and two symbols, which is no number,
+        // so the file loads and gain keeps its value. (Read as UTF-8, it sends the framework's
+        // XML reader into an endless loop.)
+        {"no UTF-8", "<PARAMETERS><PARAM id=\"gain\" value=\"7\xa3\xa6\"/></PARAMETERS>", true, 0.9f},
         {"instruction inside the root",
          "<PARAMETERS><?x?>text<PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>", false, 0.9f},
         {"document type",
