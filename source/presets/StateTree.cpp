@@ -260,6 +260,23 @@ bool nestingWithin(const juce::String& text, int maxDepth)
     }
 }
 
+// Whether "<!DOCTYPE" occurs anywhere, in any letter case. (The framework's case-blind
+// search costs a wide-character conversion per character and position.)
+bool containsDocumentType(const juce::String& text)
+{
+    static constexpr char keyword[] = "DOCTYPE";
+    for (const char* p = std::strstr(text.toRawUTF8(), "<!"); p != nullptr; p = std::strstr(p + 2, "<!"))
+    {
+        const char* c = p + 2;
+        const char* k = keyword;
+        while (*k != 0 && (*c == *k || *c == *k - 'A' + 'a'))
+            ++c, ++k;
+        if (*k == 0)
+            return true;
+    }
+    return false;
+}
+
 // A hexadecimal character reference that runs into the end of the text makes the
 // framework's reader step past the end of its buffer.
 bool hasUnterminatedHexReference(const juce::String& text)
@@ -291,9 +308,13 @@ std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
     if (!juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), std::numeric_limits<int>::max()))
         return nullptr;
 
+    // Deep nesting is refused first: its scan stops early, where the checks below read on.
+    if (!nestingWithin(text, maxNestingDepth))
+        return nullptr;
+
     // A document type can define entities that expand into markup, which then meets the
     // same endless loops; stored trees never declare one.
-    if (text.containsIgnoreCase("<!DOCTYPE"))
+    if (containsDocumentType(text))
         return nullptr;
 
     if (hasUnterminatedHexReference(text))
@@ -310,9 +331,6 @@ std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
     }
 
     if (body.indexOf(juce::CharPointer_ASCII("<?")) >= 0)
-        return nullptr;
-
-    if (!nestingWithin(text, maxNestingDepth))
         return nullptr;
 
     return juce::parseXML(text);
