@@ -97,6 +97,19 @@ bool isHexDigit(char c)
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// Whether [p, end) starts with the ASCII word, letters compared without case.
+bool startsWithIgnoringCase(const char* p, const char* end, const char* word)
+{
+    for (; *word != 0; ++p, ++word)
+        if (p == end || juce::CharacterFunctions::toLowerCase((juce::juce_wchar)(unsigned char)*p) !=
+                            (juce::juce_wchar)*word)
+            return false;
+    return true;
+}
+
+// The entities the framework's reader knows without a document type, as it matches them.
+constexpr const char* predefinedEntities[] = {"amp;", "quot;", "apos;", "lt;", "gt;"};
+
 // Whether every '&' in the span starts a reference the framework's reader consumes exactly:
 // a predefined entity or a decimal or hexadecimal character reference. Any other one makes
 // the reader skip ahead to the next ';', past quotes and markup alike.
@@ -105,22 +118,14 @@ bool referencesArePlain(const char* p, const char* end)
     for (p = std::find(p, end, '&'); p != end; p = std::find(p, end, '&'))
     {
         ++p;
-        bool known = false;
-        for (const char* name : {"amp;", "quot;", "apos;", "lt;", "gt;"})
+        const auto* name =
+            std::find_if(std::begin(predefinedEntities), std::end(predefinedEntities),
+                         [p, end](const char* entity) { return startsWithIgnoringCase(p, end, entity); });
+        if (name != std::end(predefinedEntities))
         {
-            const auto length = (std::ptrdiff_t)std::strlen(name);
-            const auto sameLetter = [](char a, char b)
-            { return juce::CharacterFunctions::toLowerCase((juce::juce_wchar)a) == (juce::juce_wchar)b; };
-            if (end - p >= length &&
-                std::equal(name, name + length, p, [&](char n, char c) { return sameLetter(c, n); }))
-            {
-                p += length;
-                known = true;
-                break;
-            }
-        }
-        if (known)
+            p += std::strlen(*name);
             continue;
+        }
 
         if (p == end || *p != '#')
             return false;
