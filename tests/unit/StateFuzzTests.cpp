@@ -2,6 +2,7 @@
 
 #include "SmallStackThread.h"
 #include "TemporaryHome.h"
+#include "presets/StateTree.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -291,4 +292,45 @@ TEST(StateFuzz, DamagedPresetFiles)
                                  }));
 
     EXPECT_GT(loaded, 100);
+}
+
+TEST(StateFuzz, NestingNeverOutrunsASmallStack)
+{
+    // Random markup built from the pieces that decide how deep the framework's reader
+    // recurses, with bursts of nesting that would overflow the stack below. Whatever the
+    // guarded reader lets through must stay shallow, so a scan that counts fewer levels than
+    // the reader enters crashes this test.
+    const char* const pieces[] = {"<N>", "</N>", "<N/>", "<!--", "-->",     "<![CDATA[", "]]>",  "\"",
+                                  "'",   "&q",   ";",    "&#1",  "&amp;",   "=",         " v=",  ">",
+                                  "<",   "/",    "x",    " ",    "<N v=\"", "<N v='",    "\">",  "'>",
+                                  "&#x", "<!",   "</",   "<N ",  "/>",      "&lt;",      "\"/>", nullptr};
+    constexpr size_t smallStack = 256 * 1024;
+    constexpr int burstLevels = 2000;
+
+    juce::Random random(4242);
+    int parsed = 0;
+    ASSERT_TRUE(runWithStackSize(
+        smallStack,
+        [&]
+        {
+            for (int i = 0; i < 30000; ++i)
+            {
+                std::string text = "<PARAMETERS>";
+                for (int n = 1 + random.nextInt(60); --n >= 0;)
+                {
+                    const char* piece = pieces[random.nextInt((int)std::size(pieces))];
+                    if (piece != nullptr)
+                        text += piece;
+                    else
+                        for (int level = 0; level < burstLevels; ++level)
+                            text += "<N>";
+                }
+                parsed +=
+                    StateTree::parseXml(juce::String::fromUTF8(text.data(), (int)text.size())) != nullptr ? 1
+                                                                                                          : 0;
+            }
+        }));
+
+    // The texts reached the reader, not only the scan.
+    EXPECT_GT(parsed, 1000);
 }
