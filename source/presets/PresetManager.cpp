@@ -5,10 +5,6 @@
 
 #include <algorithm>
 
-#if !JUCE_WINDOWS
-#include <sys/stat.h>
-#endif
-
 namespace
 {
 constexpr const char* presetPathKey = "presetPath";
@@ -18,27 +14,30 @@ constexpr const char* allowedNameCharacters =
 // A preset is a few kilobytes; anything far larger is refused before it is read whole.
 constexpr size_t maxPresetFileBytes = 4 * 1024 * 1024;
 
-std::unique_ptr<juce::XmlElement> readPresetXml(const juce::File& file)
+// The settings hold one path.
+constexpr size_t maxSettingsFileBytes = 1024 * 1024;
+
+juce::PropertiesFile::Options settingsOptions(const juce::String& productName,
+                                              const juce::String& companyName)
 {
-#if !JUCE_WINDOWS
-    // Opening a pipe waits for a writer that may never come, and a device may never end:
-    // only regular files are read.
-    struct stat info;
-    if (stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode))
-        return nullptr;
-#endif
+    juce::PropertiesFile::Options options;
+    options.applicationName = productName;
+    options.filenameSuffix = "settings";
+    options.folderName = companyName;
+    options.osxLibrarySubFolder = "Application Support";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
 
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
+// The framework's settings object reads its file through the plain XML reader as soon as it
+// is made, and that reader can hang or exhaust the stack on a damaged file. It is made only
+// when its file is absent or passes the guarded reader; a refused file counts as absent.
+std::unique_ptr<juce::PropertiesFile> openSettings(const juce::PropertiesFile::Options& options)
+{
+    const auto file = compat::settingsFileLocation(options);
+    if (file.exists() && StateTree::readXmlFile(file, maxSettingsFileBytes) == nullptr)
         return nullptr;
-
-    juce::MemoryBlock bytes;
-    if (in.readIntoMemoryBlock(bytes, (ssize_t)(maxPresetFileBytes + 1)) > maxPresetFileBytes)
-        return nullptr;
-
-    // Decoded as the framework decodes files (byte-order marks honoured), and parsed from
-    // memory, so the document cannot pull in other files.
-    return StateTree::parseXml(juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize()));
+    return std::make_unique<juce::PropertiesFile>(file, options);
 }
 
 // The last component of a typed name: a name never chooses a folder.
@@ -85,19 +84,15 @@ PresetManager::PresetManager(juce::AudioProcessorValueTreeState& tree, const juc
                              const juce::String& company, const juce::String& extension)
     : apvts(tree), productName(product), companyName(company), presetExtension(extension)
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = productName;
-    options.filenameSuffix = "settings";
-    options.folderName = companyName;
-    options.osxLibrarySubFolder = "Application Support";
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    settingsFile = std::make_unique<juce::PropertiesFile>(compat::settingsFileLocation(options), options);
+    // A damaged settings file is left as it is until a folder is chosen.
+    settingsFile = openSettings(settingsOptions(productName, companyName));
 
     presetFolder = defaultPresetFolder();
 
     // A stored folder is taken when it exists or nothing is there yet; a path that names a
     // file, or one that is not absolute, leaves the default.
-    const auto storedPath = settingsFile->getValue(presetPathKey, {});
+    const auto storedPath =
+        settingsFile != nullptr ? settingsFile->getValue(presetPathKey, {}) : juce::String();
     if (storedPath.isNotEmpty() && juce::File::isAbsolutePath(storedPath))
     {
         const juce::File storedFolder(storedPath);
@@ -154,7 +149,7 @@ bool PresetManager::loadPreset(int index)
     if (!file.existsAsFile() || !file.hasReadAccess())
         return false;
 
-    const auto tree = StateTree::storedTree(readPresetXml(file).get());
+    const auto tree = StateTree::storedTree(StateTree::readXmlFile(file, maxPresetFileBytes).get());
     if (!tree.isValid())
         return false;
 
@@ -260,6 +255,16 @@ bool PresetManager::setPresetFolder(const juce::File& folderOrFile)
         return false;
 
     presetFolder = folder;
+
+    if (settingsFile == nullptr)
+    {
+        // The settings file was refused at start: a fresh one takes its place. The old one
+        // is removed first, so the framework's settings object never reads it.
+        const auto options = settingsOptions(productName, companyName);
+        settingsFile = openSettings(options);
+        if (settingsFile == nullptr && compat::settingsFileLocation(options).deleteFile())
+            settingsFile = openSettings(options);
+    }
 
     if (settingsFile != nullptr)
     {

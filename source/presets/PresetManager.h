@@ -24,7 +24,8 @@ public:
     // not be written; an older file of that name then stays as it was.
     bool savePreset(const juce::String& name);
 
-    // Makes a folder (or the folder of a file) the preset folder and stores it in the settings.
+    // Makes a folder (or the folder of a file) the preset folder and stores it in the settings;
+    // a settings file refused at start is replaced by a fresh one here.
     bool setPresetFolder(const juce::File& folderOrFile);
 
     // The name restored with the plug-in state; an empty name becomes "Init".
@@ -53,6 +54,7 @@ public:
     juce::String currentPresetName{"Init"};
 
 private:
+    // Null while the settings file on disk is one the guarded reader refuses.
     std::unique_ptr<juce::PropertiesFile> settingsFile;
 
     juce::File defaultPresetFolder() const;

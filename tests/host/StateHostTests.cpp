@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "SmallStackThread.h"
 #include "TemporaryHome.h"
 
 // The plug-in state as a host moves it: saved from one instance through the VST3
@@ -118,4 +119,64 @@ TEST_F(StateHostTest, StateOfOneInstanceRestoresAnother)
 
     first->releaseResources();
     second->releaseResources();
+}
+
+TEST_F(StateHostTest, DeeplyNestedStateLeavesTheInstanceAsItWas)
+{
+    auto instance = createInstance();
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(48000.0, 512);
+
+    // A named state with a gain of its own, so that "unchanged" is more than the defaults.
+    const ComponentState fresh(hostState(*instance));
+    auto text = fresh.processorText();
+    text.replace(text.find("\"Init\""), 6, "\"Before\"");
+    const std::string defaultGain = "id=\"gain\" value=\"0.5\"";
+    text.replace(text.find(defaultGain), defaultGain.size(), "id=\"gain\" value=\"0.75\"");
+    const auto named = fresh.withProcessorText(text);
+    instance->setStateInformation(named.getData(), (int)named.getSize());
+    host::render(*instance, 1, 512); // the host's parameter values follow with the next block
+
+    const auto parameters = instance->getParameters();
+    std::vector<float> before;
+    for (auto* parameter : parameters)
+        before.push_back(parameter->getValue());
+    ASSERT_NE(std::find(before.begin(), before.end(), 0.75f), before.end());
+
+    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS metaLoadedPresetName=\"Deep\">"
+                       "<PARAM id=\"gain\" value=\"0.0\"/>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<N>";
+    const auto deepState = ComponentState(hostState(*instance)).withProcessorText(deep);
+
+    // The hosting locks the message manager for a state call, so the small-stack thread is
+    // made the message thread for the call while the test thread waits for it.
+    auto* messages = juce::MessageManager::getInstance();
+    const bool ran =
+        runWithStackSize(windowsMainThreadStack,
+                         [&]
+                         {
+                             messages->setCurrentThreadAsMessageThread();
+                             instance->setStateInformation(deepState.getData(), (int)deepState.getSize());
+                         });
+    messages->setCurrentThreadAsMessageThread();
+    ASSERT_TRUE(ran);
+    host::render(*instance, 1, 512);
+
+    for (int i = 0; i < parameters.size(); ++i)
+        EXPECT_EQ(parameters[i]->getValue(), before[(size_t)i]) << parameters[i]->getName(64);
+    EXPECT_EQ(ComponentState(hostState(*instance)).processorText(), text);
+
+    // It still plays, and still takes a good state.
+    juce::MidiBuffer note;
+    note.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), 0);
+    const auto audio = host::render(*instance, 8, 512, note);
+    EXPECT_TRUE(host::allFinite(audio));
+    EXPECT_GT(host::peak(audio.left), 0.0f);
+
+    const auto initial = fresh.withProcessorText(fresh.processorText());
+    instance->setStateInformation(initial.getData(), (int)initial.getSize());
+    EXPECT_EQ(ComponentState(hostState(*instance)).processorText(), fresh.processorText());
+
+    instance->releaseResources();
 }

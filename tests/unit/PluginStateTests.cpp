@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SmallStackThread.h"
 #include "TemporaryHome.h"
 #include "processor/PluginProcessor.h"
 
@@ -358,4 +359,275 @@ TEST_F(PluginStateTest, RestoredTreeKeepsItsOrderAndForeignContent)
     EXPECT_EQ(order, expected);
     EXPECT_EQ(valueOf(processor, "tilt"), 0.5f);
     EXPECT_EQ(valueOf(processor, "attack"), 1.0f);
+}
+
+namespace
+{
+std::string repeated(const std::string& piece, int times)
+{
+    std::string result;
+    result.reserve(piece.size() * (size_t)times);
+    for (int i = 0; i < times; ++i)
+        result += piece;
+    return result;
+}
+
+constexpr int deepLevels = 200000;
+
+// Deep nesting, plain and hidden where a careless scan would not count it.
+std::vector<std::pair<const char*, std::string>> deeplyNestedTrees()
+{
+    const std::string open = std::string(declaration) + "<PARAMETERS metaLoadedPresetName=\"Deep\">"
+                                                        "<PARAM id=\"gain\" value=\"0.9\"/>";
+    const auto nest = repeated("<N>", deepLevels);
+    const auto unnest = repeated("</N>", deepLevels) + "</PARAMETERS>";
+    return {
+        {"nested entries", open + repeated("<PARAM id=\"x\">", deepLevels) +
+                               repeated("</PARAM>", deepLevels) + "</PARAMETERS>"},
+        {"nested, never closed", open + nest},
+        {"after a comment holding markup", open + "<!-- </PARAMETERS> -->" + nest + unnest},
+        {"after CDATA holding markup", open + "<N><![CDATA[</N></PARAMETERS>]]>" + nest + unnest},
+        {"after a quoted end tag", open + "<N v=\"&gt;</N></PARAMETERS>\">" + nest + unnest},
+        // The framework's reader skips from an unknown reference to the next ';', past the
+        // quote and the end tags, and then reads the nesting.
+        {"behind an unknown reference", open + "<N v=\"&q\"/></PARAMETERS>;\">" + nest + unnest},
+        {"behind a cut-off character reference", open + "<N v=\"&#1\"/></PARAMETERS>;\">" + nest + unnest},
+    };
+}
+
+constexpr const char* presetDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+} // namespace
+
+TEST_F(PluginStateTest, DeeplyNestedBlocksChangeNothingOnASmallStack)
+{
+    OrvexAudioProcessor processor;
+    setValue(processor, "gain", 0.25f);
+    processor.presetManager.setLoadedPresetName("Keep");
+    const auto treeBefore = processor.apvts.copyState();
+
+    for (const auto& [what, text] : deeplyNestedTrees())
+    {
+        const auto block = makeBlock(text);
+        // A crash here is the framework's recursive reader running out of stack.
+        ASSERT_TRUE(runWithStackSize(windowsMainThreadStack, [&] { restore(processor, block); })) << what;
+
+        EXPECT_TRUE(processor.apvts.copyState().isEquivalentTo(treeBefore)) << what;
+        EXPECT_EQ(valueOf(processor, "gain"), 0.25f) << what;
+        EXPECT_EQ(processor.presetManager.currentPresetName, "Keep") << what;
+    }
+}
+
+TEST_F(PluginStateTest, DeeplyNestedPresetIsRefusedOnASmallStack)
+{
+    OrvexAudioProcessor processor;
+    auto& manager = processor.presetManager;
+    setValue(processor, "gain", 0.25f);
+    const auto file = manager.presetFolder.getChildFile("Deep.orvex");
+
+    for (const auto& [what, text] : deeplyNestedTrees())
+    {
+        ASSERT_TRUE(file.replaceWithData(text.data(), text.size()));
+        const auto treeBefore = processor.apvts.copyState();
+
+        bool loaded = true;
+        ASSERT_TRUE(runWithStackSize(windowsMainThreadStack, [&] { loaded = manager.loadPreset(0); }))
+            << what;
+
+        EXPECT_FALSE(loaded) << what;
+        EXPECT_TRUE(processor.apvts.copyState().isEquivalentTo(treeBefore)) << what;
+        EXPECT_EQ(valueOf(processor, "gain"), 0.25f) << what;
+        EXPECT_EQ(manager.currentPresetName, "Init") << what;
+    }
+}
+
+TEST_F(PluginStateTest, MarkupTheNestingScanMustNotRefuse)
+{
+    // Everything the product writes, and the usual things a hand-edited file holds.
+    const std::string entry = "<PARAM id=\"gain\" value=\"0.1\"/>";
+    struct Case
+    {
+        const char* what;
+        std::string body; // inside the root
+    };
+    const Case cases[] = {
+        {"empty entry with blanks", "<PARAM id=\"gain\" value=\"0.1\" />"},
+        {"single quotes", "<PARAM id='gain' value='0.1'/>"},
+        {"blanks around '='", "<PARAM id = \"gain\"\r\n\tvalue= \"0.1\"/>"},
+        {"references of every kind", "<NOTE t=\"&lt;&gt;&amp;&quot;&apos;&#233;&#x4E2d;&AMP;\"/>" + entry},
+        {"a literal '>' in a value", "<NOTE t=\"a > b\"/>" + entry},
+        {"comments with markup", "<!-- <PARAM id=\"gain\" value=\"0.7\"/> & -->" + entry + "<!---->"},
+        {"CDATA with markup", "<NOTE><![CDATA[<a><b>&]]></NOTE>" + entry},
+        {"text with references", "some &amp; text" + entry + " &#10;"},
+        {"foreign content a few levels deep", "<A><B><C><D x=\"1\">text</D></C></B></A>" + entry},
+        {"entry written open and closed", "<PARAM id=\"gain\" value=\"0.1\"></PARAM>"},
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& text :
+             {std::string(declaration) + "<PARAMETERS metaLoadedPresetName=\"A\">" + c.body + "</PARAMETERS>",
+              std::string(presetDeclaration) +
+                  "<!-- saved by hand -->\r\n<PARAMETERS metaLoadedPresetName=\"A\">\r\n  " + c.body +
+                  "\r\n</PARAMETERS>\r\n"})
+        {
+            OrvexAudioProcessor processor;
+            setValue(processor, "gain", 0.25f);
+            restore(processor, makeBlock(text));
+            EXPECT_FLOAT_EQ(valueOf(processor, "gain"), 0.1f) << c.what << "\n" << text;
+            EXPECT_EQ(processor.presetManager.currentPresetName, "A") << c.what;
+        }
+    }
+}
+
+TEST_F(PluginStateTest, OnlyWholeDecimalNumbersAreRead)
+{
+    // "res" runs linearly from 0 to 4; it stands at 3 before every restore.
+    constexpr float before = 3.0f;
+    struct Case
+    {
+        const char* text;
+        float expected; // `before` when the text is no number
+    };
+    const Case cases[] = {
+        // As the framework writes numbers, and what a hand-edited file may hold.
+        {"0.5", 0.5f},
+        {"2.0", 2.0f},
+        {"-0.25", 0.0f},
+        {"1e-05", 1e-05f},
+        {"2.5e-1", 0.25f},
+        {"1E+00", 1.0f},
+        {"0.09999997913837433", 0.09999997913837433f},
+        {"+1.5", 1.5f},
+        {"007", 4.0f},
+        {".5", 0.5f},
+        {"2.", 2.0f},
+        {" 1.5 ", 1.5f},
+        {"\t1.5\r\n", 1.5f},
+        {"1e00000000000000000000", 1.0f},
+        // Finite but out of range: clamped.
+        {"20000.0", 4.0f},
+        {"1e39", 4.0f},
+        {"-5", 0.0f},
+        {"1e-400", 0.0f},
+        // No number.
+        {"", before},
+        {" ", before},
+        {"abc", before},
+        {"0x10", before},
+        {"1.5.3", before},
+        {"--2", before},
+        {"+-1", before},
+        {"-", before},
+        {".", before},
+        {"e5", before},
+        {"1e", before},
+        {"1e+", before},
+        {"1.5abc", before},
+        {"1 5", before},
+        {"0,5", before},
+        {"2;", before},
+        {"\xd9\xa1", before},  // a digit of another script
+        {"1\xc2\xa0", before}, // followed by a no-break space
+        {"nan", before},
+        {"-inf", before},
+        {"Infinity", before},
+        {"1e99999", before}, // an exponent longer than any value needs
+        {"1e-99999", before},
+    };
+
+    for (const auto& c : cases)
+    {
+        const std::string body =
+            std::string("<PARAM id=\"res\" value=\"") + c.text + "\"/><PARAM id=\"gain\" value=\"0.125\"/>";
+
+        OrvexAudioProcessor processor;
+        setValue(processor, "res", before);
+        restore(processor, makeBlock(std::string(declaration) + "<PARAMETERS>" + body + "</PARAMETERS>"));
+        EXPECT_FLOAT_EQ(valueOf(processor, "res"), c.expected) << "state: [" << c.text << "]";
+        EXPECT_EQ(valueOf(processor, "gain"), 0.125f) << "state: [" << c.text << "]";
+
+        setValue(processor, "res", before);
+        setValue(processor, "gain", 0.5f);
+        const auto file = processor.presetManager.presetFolder.getChildFile("Case.orvex");
+        const auto preset =
+            std::string(presetDeclaration) + "<PARAMETERS>\r\n  " + body + "\r\n</PARAMETERS>\r\n";
+        ASSERT_TRUE(file.replaceWithData(preset.data(), preset.size()));
+        EXPECT_TRUE(processor.presetManager.loadPreset(0)) << "preset: [" << c.text << "]";
+        EXPECT_FLOAT_EQ(valueOf(processor, "res"), c.expected) << "preset: [" << c.text << "]";
+        EXPECT_EQ(valueOf(processor, "gain"), 0.125f) << "preset: [" << c.text << "]";
+    }
+}
+
+TEST_F(PluginStateTest, OnlyParamEntriesSetParameters)
+{
+    struct Case
+    {
+        const char* what;
+        const char* children;
+        float gain;
+    };
+    constexpr float before = 0.25f;
+    const Case cases[] = {
+        {"note before the entry", "<NOTE id=\"gain\" value=\"0.9\"/><PARAM id=\"gain\" value=\"0.5\"/>",
+         0.5f},
+        {"note after the entry", "<PARAM id=\"gain\" value=\"0.5\"/><NOTE id=\"gain\" value=\"0.9\"/>", 0.5f},
+        {"note without an entry", "<NOTE id=\"gain\" value=\"0.9\"/>", before},
+        {"note without a value", "<PARAM id=\"gain\" value=\"0.5\"/><NOTE id=\"gain\"/>", 0.5f},
+        {"entry in lower case", "<param id=\"gain\" value=\"0.9\"/>", before},
+        {"note with a bad value", "<NOTE id=\"gain\" value=\"nan\"/><PARAM id=\"gain\" value=\"0.5\"/>",
+         0.5f},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = std::string(declaration) + "<PARAMETERS metaLoadedPresetName=\"A\">" + c.children +
+                          "<PARAM id=\"tilt\" value=\"0.5\"/></PARAMETERS>";
+
+        // The state restore and the preset load share the rule.
+        for (const bool fromPreset : {false, true})
+        {
+            OrvexAudioProcessor processor;
+            setValue(processor, "gain", before);
+            if (fromPreset)
+            {
+                const auto file = processor.presetManager.presetFolder.getChildFile("A.orvex");
+                ASSERT_TRUE(file.replaceWithData(text.data(), text.size()));
+                ASSERT_TRUE(processor.presetManager.loadPreset(0)) << c.what;
+            }
+            else
+            {
+                restore(processor, makeBlock(text));
+            }
+            const auto where = std::string(c.what) + (fromPreset ? " (preset)" : " (state)");
+            EXPECT_FLOAT_EQ(valueOf(processor, "gain"), c.gain) << where;
+            EXPECT_FLOAT_EQ(valueOf(processor, "tilt"), 0.5f) << where;
+
+            // Moving the parameter afterwards leaves the note alone, and the note is written
+            // back as it was stored, in its place.
+            setValue(processor, "gain", 0.75f);
+            const auto saved = juce::parseXML(juce::String(xmlText(stateOf(processor))));
+            ASSERT_NE(saved, nullptr) << where;
+            const auto stored = juce::parseXML(juce::String(text));
+            const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+            for (int i = 0; i < stored->getNumChildElements(); ++i)
+            {
+                const auto* original = stored->getChildElement(i);
+                if (original->getTagName() == "PARAM")
+                    continue;
+                const auto* written = saved->getChildElement(i);
+                ASSERT_NE(written, nullptr) << where;
+                EXPECT_EQ(written->toString(format), original->toString(format)) << where << ": child " << i;
+            }
+
+            // Exactly one PARAM entry for gain, holding the live value.
+            int gainEntries = 0;
+            for (auto* child : saved->getChildIterator())
+                if (child->getTagName() == "PARAM" && child->getStringAttribute("id") == "gain")
+                {
+                    ++gainEntries;
+                    EXPECT_FLOAT_EQ((float)child->getDoubleAttribute("value"), 0.75f) << where;
+                }
+            EXPECT_EQ(gainEntries, 1) << where;
+        }
+    }
 }

@@ -3,9 +3,13 @@
 #include "TemporaryHome.h"
 #include "processor/PluginProcessor.h"
 
+#include <chrono>
 #include <csignal>
+#include <future>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 
 struct PresetManagerTestAccess
 {
@@ -222,9 +226,10 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
          "<PARAMETERS><PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"res\" value=\"2\"/></PARAMETERS>", true,
          0.9f},
         {"byte-order mark", "\xef\xbb\xbf" + presetText(0.3f).toStdString(), true, 0.3f},
-        // Text that is no UTF-8 is read as Windows-1252: "7" and two symbols, clamped to the maximum.
-        // (Read as UTF-8, it sends the framework's XML reader into an endless loop.)
-        {"no UTF-8", "<PARAMETERS><PARAM id=\"gain\" value=\"7\xa3\xa6\"/></PARAMETERS>", true, 1.0f},
+        // Text that is no UTF-8 is read as Windows-1252: "7" and two symbols, which is no number,
+        // so the file loads and gain keeps its value. (Read as UTF-8, it sends the framework's
+        // XML reader into an endless loop.)
+        {"no UTF-8", "<PARAMETERS><PARAM id=\"gain\" value=\"7\xa3\xa6\"/></PARAMETERS>", true, 0.9f},
         {"instruction inside the root",
          "<PARAMETERS><?x?>text<PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>", false, 0.9f},
         {"document type",
@@ -518,4 +523,131 @@ TEST_F(PresetManagerTest, LoadedNameFromTheState)
     EXPECT_EQ(manager.currentPresetName, "Restored");
     manager.setLoadedPresetName({});
     EXPECT_EQ(manager.currentPresetName, "Init");
+}
+
+namespace
+{
+// Runs the function on a thread of its own and waits at most `limit`: a regression that hangs
+// fails the test instead of stalling the run. A thread that does not finish is abandoned.
+template <typename Function>
+bool finishesWithin(std::chrono::seconds limit, Function function)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread worker(
+        [done, function]() mutable
+        {
+            function();
+            done->set_value();
+        });
+    if (finished.wait_for(limit) != std::future_status::ready)
+    {
+        worker.detach();
+        return false;
+    }
+    worker.join();
+    return true;
+}
+
+constexpr std::chrono::seconds hangLimit{60};
+
+std::string repeated(const std::string& piece, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += piece;
+    return result;
+}
+} // namespace
+
+TEST_F(PresetManagerTest, DamagedSettingsFileCountsAsAbsent)
+{
+    const auto chosen = home.folder().getChildFile("Chosen");
+    struct Case
+    {
+        const char* what;
+        std::string content; // empty: a named pipe stands in the file's place
+    };
+    const Case cases[] = {
+        // The framework's reader loops for ever on this one...
+        {"instruction inside the root",
+         "<PROPERTIES><?x?>text<VALUE name=\"presetPath\" val=\"/tmp\"/></PROPERTIES>"},
+        // ...runs out of stack on this one...
+        {"deep nesting",
+         "<PROPERTIES><VALUE name=\"presetPath\" val=\"/tmp\"/>" + repeated("<V>", 200000) + "</PROPERTIES>"},
+        // ...and waits for a writer for ever on a pipe.
+        {"named pipe", ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        home.settingsFile().getParentDirectory().createDirectory();
+        home.settingsFile().deleteFile();
+        const bool pipe = c.content.empty();
+        if (pipe)
+            ASSERT_EQ(mkfifo(home.settingsFile().getFullPathName().toRawUTF8(), 0644), 0);
+        else
+            ASSERT_TRUE(home.settingsFile().replaceWithData(c.content.data(), c.content.size()));
+
+        std::unique_ptr<OrvexAudioProcessor> processor;
+        ASSERT_TRUE(
+            finishesWithin(hangLimit, [&processor] { processor = std::make_unique<OrvexAudioProcessor>(); }))
+            << c.what << ": constructing the processor hangs";
+        auto& manager = processor->presetManager;
+        EXPECT_EQ(manager.presetFolder, presets) << c.what;
+
+        // Nothing is written over the damaged file, not even when the processor goes.
+        ASSERT_TRUE(finishesWithin(hangLimit, [&processor] { processor.reset(); })) << c.what;
+        if (pipe)
+        {
+            struct stat info;
+            EXPECT_TRUE(stat(home.settingsFile().getFullPathName().toRawUTF8(), &info) == 0 &&
+                        S_ISFIFO(info.st_mode))
+                << c.what;
+        }
+        else
+        {
+            juce::MemoryBlock after;
+            ASSERT_TRUE(home.settingsFile().loadFileAsData(after)) << c.what;
+            EXPECT_EQ(after, juce::MemoryBlock(c.content.data(), c.content.size())) << c.what;
+        }
+
+        // Choosing a folder writes fresh settings in the damaged file's place...
+        ASSERT_TRUE(
+            finishesWithin(hangLimit, [&processor] { processor = std::make_unique<OrvexAudioProcessor>(); }))
+            << c.what;
+        ASSERT_TRUE(processor->presetManager.setPresetFolder(chosen)) << c.what;
+        EXPECT_EQ(processor->presetManager.presetFolder, chosen) << c.what;
+        EXPECT_TRUE(home.settingsFile().existsAsFile()) << c.what;
+        EXPECT_EQ(storedPresetPath(home), chosen.getFullPathName()) << c.what;
+        processor.reset();
+
+        // ...which the next instance reads.
+        ASSERT_TRUE(
+            finishesWithin(hangLimit, [&processor] { processor = std::make_unique<OrvexAudioProcessor>(); }))
+            << c.what;
+        EXPECT_EQ(processor->presetManager.presetFolder, chosen) << c.what;
+        processor.reset();
+    }
+}
+
+TEST_F(PresetManagerTest, GoodSettingsFileIsKeptInItsFormat)
+{
+    const auto chosen = home.folder().getChildFile("Chosen");
+    writeSettings(home, chosen.getFullPathName());
+    const auto before = home.settingsFile().loadFileAsString();
+
+    auto processor = makeProcessor();
+    EXPECT_EQ(processor->presetManager.presetFolder, chosen);
+    processor.reset();
+    EXPECT_EQ(home.settingsFile().loadFileAsString(), before); // read, not rewritten
+
+    processor = makeProcessor();
+    const auto other = home.folder().getChildFile("Other");
+    ASSERT_TRUE(processor->presetManager.setPresetFolder(other));
+    const auto written = juce::parseXML(home.settingsFile());
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->getTagName(), "PROPERTIES");
+    EXPECT_EQ(written->getNumChildElements(), 1);
+    EXPECT_EQ(storedPresetPath(home), other.getFullPathName());
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "SmallStackThread.h"
 #include "TemporaryHome.h"
+#include "presets/StateTree.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 // Random damage to a valid state block and a valid preset file: whatever arrives, the
@@ -68,9 +72,48 @@ void insertFragment(Bytes& bytes, juce::Random& random)
     bytes.insert(at, fragment.begin(), fragment.end());
 }
 
+// Value texts that are no numbers, or numbers the reader must clamp.
+const char* const values[] = {"",  " ",   "abc", "0x10", "1.5.3", "--2", "+-1",  "1e",      "1e+",  ".",
+                              "-", "0,5", "1 5", "0.5x", "e5",    "nan", "-inf", "1e99999", "1e39", "-5"};
+
+// Element openings that nest: a few levels, or enough to exhaust a 1 MiB stack in a
+// recursive reader. Sometimes closed again, so the rest of the tree stays well-formed.
+void insertNesting(Bytes& bytes, juce::Random& random)
+{
+    static const std::pair<const char*, const char*> tags[] = {
+        {"<N>", "</N>"}, {"<PARAM id='gain'>", "</PARAM>"}, {"<a b='&gt;'>", "</a>"}};
+    const auto& [open, close] = tags[random.nextInt((int)std::size(tags))];
+    const int depth = random.nextInt(4) != 0 ? 1 + random.nextInt(20) : 2000 + random.nextInt(2000);
+
+    std::string nesting;
+    for (int i = 0; i < depth; ++i)
+        nesting += open;
+    if (random.nextBool())
+        for (int i = 0; i < depth; ++i)
+            nesting += close;
+    bytes.insert(bytes.begin() + random.nextInt((int)bytes.size() + 1), nesting.begin(), nesting.end());
+}
+
+// Replaces the text of one stored value.
+void replaceValue(Bytes& bytes, juce::Random& random)
+{
+    static const std::string marker = "value=\"";
+    std::vector<size_t> starts;
+    for (auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end()); at != bytes.end();
+         at = std::search(at + 1, bytes.end(), marker.begin(), marker.end()))
+        starts.push_back((size_t)(at - bytes.begin()) + marker.size());
+    if (starts.empty())
+        return;
+
+    const auto start = bytes.begin() + (long)starts[(size_t)random.nextInt((int)starts.size())];
+    const auto end = std::find(start, bytes.end(), '"');
+    const std::string value = values[random.nextInt((int)std::size(values))];
+    bytes.insert(bytes.erase(start, end), value.begin(), value.end());
+}
+
 void mutateOnce(Bytes& bytes, juce::Random& random)
 {
-    switch (random.nextInt(6))
+    switch (random.nextInt(8))
     {
     case 0: // bit flips
         for (int i = 0, n = 1 + random.nextInt(8); i < n && !bytes.empty(); ++i)
@@ -105,6 +148,12 @@ void mutateOnce(Bytes& bytes, juce::Random& random)
             const int length = juce::jmin((int)bytes.size() - start, 1 + random.nextInt(64));
             bytes.erase(bytes.begin() + start, bytes.begin() + start + length);
         }
+        break;
+    case 5:
+        insertNesting(bytes, random);
+        break;
+    case 6:
+        replaceValue(bytes, random);
         break;
     default:
         insertFragment(bytes, random);
@@ -186,15 +235,22 @@ TEST(StateFuzz, DamagedStateBlocks)
 
     OrvexAudioProcessor processor;
     int accepted = 0;
-    for (int i = 0; i < 200000; ++i)
-    {
-        const auto block = damagedStateBlock(seedText, random);
-        processor.presetManager.setLoadedPresetName("Before");
-        // Sized exactly, so a read past the end shows under AddressSanitizer.
-        processor.setStateInformation(block.data(), (int)block.size());
-        ASSERT_TRUE(parametersAreSane(processor)) << "iteration " << i;
-        accepted += processor.presetManager.currentPresetName != "Before" ? 1 : 0;
-    }
+    // On a host's smallest main-thread stack, so that recursion too deep for it shows.
+    ASSERT_TRUE(runWithStackSize(windowsMainThreadStack,
+                                 [&]
+                                 {
+                                     for (int i = 0; i < 200000; ++i)
+                                     {
+                                         const auto block = damagedStateBlock(seedText, random);
+                                         processor.presetManager.setLoadedPresetName("Before");
+                                         // Sized exactly, so a read past the end shows under
+                                         // AddressSanitizer.
+                                         processor.setStateInformation(block.data(), (int)block.size());
+                                         ASSERT_TRUE(parametersAreSane(processor)) << "iteration " << i;
+                                         accepted +=
+                                             processor.presetManager.currentPresetName != "Before" ? 1 : 0;
+                                     }
+                                 }));
 
     // Much of the damage leaves a readable tree: the restore path itself was exercised.
     EXPECT_GT(accepted, 100);
@@ -218,17 +274,63 @@ TEST(StateFuzz, DamagedPresetFiles)
 
     const auto fuzzFile = manager.presetFolder.getChildFile("Fuzz.orvex");
     int loaded = 0;
-    for (int i = 0; i < 10000; ++i)
-    {
-        const auto bytes = mutated(seed, random);
-        ASSERT_TRUE(fuzzFile.replaceWithData(bytes.data(), bytes.size()));
+    ASSERT_TRUE(runWithStackSize(windowsMainThreadStack,
+                                 [&]
+                                 {
+                                     for (int i = 0; i < 10000; ++i)
+                                     {
+                                         const auto bytes = mutated(seed, random);
+                                         ASSERT_TRUE(fuzzFile.replaceWithData(bytes.data(), bytes.size()));
 
-        manager.setLoadedPresetName("Before");
-        const bool ok = manager.loadPreset(0);
-        ASSERT_TRUE(parametersAreSane(processor)) << "iteration " << i;
-        ASSERT_EQ(manager.currentPresetName, ok ? "Fuzz" : "Before") << "iteration " << i;
-        loaded += ok ? 1 : 0;
-    }
+                                         manager.setLoadedPresetName("Before");
+                                         const bool ok = manager.loadPreset(0);
+                                         ASSERT_TRUE(parametersAreSane(processor)) << "iteration " << i;
+                                         ASSERT_EQ(manager.currentPresetName, ok ? "Fuzz" : "Before")
+                                             << "iteration " << i;
+                                         loaded += ok ? 1 : 0;
+                                     }
+                                 }));
 
     EXPECT_GT(loaded, 100);
+}
+
+TEST(StateFuzz, NestingNeverOutrunsASmallStack)
+{
+    // Random markup built from the pieces that decide how deep the framework's reader
+    // recurses, with bursts of nesting that would overflow the stack below. Whatever the
+    // guarded reader lets through must stay shallow, so a scan that counts fewer levels than
+    // the reader enters crashes this test.
+    const char* const pieces[] = {"<N>", "</N>", "<N/>", "<!--", "-->",     "<![CDATA[", "]]>",  "\"",
+                                  "'",   "&q",   ";",    "&#1",  "&amp;",   "=",         " v=",  ">",
+                                  "<",   "/",    "x",    " ",    "<N v=\"", "<N v='",    "\">",  "'>",
+                                  "&#x", "<!",   "</",   "<N ",  "/>",      "&lt;",      "\"/>", nullptr};
+    constexpr size_t smallStack = 256 * 1024;
+    constexpr int burstLevels = 2000;
+
+    juce::Random random(4242);
+    int parsed = 0;
+    ASSERT_TRUE(runWithStackSize(
+        smallStack,
+        [&]
+        {
+            for (int i = 0; i < 30000; ++i)
+            {
+                std::string text = "<PARAMETERS>";
+                for (int n = 1 + random.nextInt(60); --n >= 0;)
+                {
+                    const char* piece = pieces[random.nextInt((int)std::size(pieces))];
+                    if (piece != nullptr)
+                        text += piece;
+                    else
+                        for (int level = 0; level < burstLevels; ++level)
+                            text += "<N>";
+                }
+                parsed +=
+                    StateTree::parseXml(juce::String::fromUTF8(text.data(), (int)text.size())) != nullptr ? 1
+                                                                                                          : 0;
+            }
+        }));
+
+    // The texts reached the reader, not only the scan.
+    EXPECT_GT(parsed, 1000);
 }
