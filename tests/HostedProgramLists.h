@@ -3,6 +3,7 @@
 // The program lists a VST3 host reads from the plug-in's component (its unit
 // information), which is what a host shows in its program or preset menu.
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -61,4 +62,14 @@ inline HostedProgramLists readHostedProgramLists(juce::AudioPluginInstance& inst
     }
     units->release();
     return result;
+}
+
+// The plug-in's single program, as a host's program menu and the validator's scan see it.
+inline void expectOneProgramNamedDefault(juce::AudioPluginInstance& instance)
+{
+    const auto hosted = readHostedProgramLists(instance);
+    ASSERT_TRUE(hosted.readable);
+    ASSERT_EQ(hosted.lists.size(), 1u);
+    EXPECT_EQ(hosted.lists[0].name.toStdString(), "Factory Presets");
+    EXPECT_EQ(hosted.lists[0].programs.joinIntoString("|").toStdString(), "Default");
 }

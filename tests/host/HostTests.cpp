@@ -91,11 +91,7 @@ TEST_F(HostFixture, TheOneProgramIsNamedDefault)
     ASSERT_NE(instance, nullptr);
 
     // What a host's program menu and the validator's program scan read.
-    const auto hosted = readHostedProgramLists(*instance);
-    ASSERT_TRUE(hosted.readable);
-    ASSERT_EQ(hosted.lists.size(), 1u);
-    EXPECT_EQ(hosted.lists[0].name.toStdString(), "Factory Presets");
-    EXPECT_EQ(hosted.lists[0].programs.joinIntoString("|").toStdString(), "Default");
+    expectOneProgramNamedDefault(*instance);
 
     // The framework's own hosting takes program names only from a program-change
     // parameter, which the framework's client adds for more than one program: it

@@ -11,6 +11,15 @@ int blocksFor(double seconds)
 {
     return (int)std::ceil(seconds * hostRate / blockSize);
 }
+// Still sounding just after the note-off, exact zeros on both channels in the last second.
+void expectReleaseRingsThenFallsSilent(const host::Rendered& released)
+{
+    ASSERT_TRUE(host::allFinite(released));
+    EXPECT_GT(host::peak(released.left, 0, 2048), 0.001f);
+    const size_t lastSecond = released.left.size() - (size_t)hostRate;
+    EXPECT_EQ(host::peak(released.left, lastSecond), 0.0f);
+    EXPECT_EQ(host::peak(released.right, lastSecond), 0.0f);
+}
 } // namespace
 
 TEST_F(HostFixture, NoteSoundsInStereoAndFallsSilentAfterItsRelease)
@@ -40,11 +49,7 @@ TEST_F(HostFixture, NoteSoundsInStereoAndFallsSilentAfterItsRelease)
     EXPECT_LE(host::peak(held.left), 1.0f);
     EXPECT_LE(host::peak(held.right), 1.0f);
 
-    // Still sounding just after the note-off, silent at the end.
-    EXPECT_GT(host::peak(released.left, 0, 2048), 0.001f);
-    const size_t lastSecond = released.left.size() - (size_t)hostRate;
-    EXPECT_EQ(host::peak(released.left, lastSecond), 0.0f);
-    EXPECT_EQ(host::peak(released.right, lastSecond), 0.0f);
+    expectReleaseRingsThenFallsSilent(released);
 }
 
 TEST_F(HostFixture, NoteOffInABlockWithoutSamplesEndsTheNote)
@@ -69,9 +74,5 @@ TEST_F(HostFixture, NoteOffInABlockWithoutSamplesEndsTheNote)
     const auto released = host::render(*instance, blocksFor(2.0), blockSize);
     instance->releaseResources();
 
-    ASSERT_TRUE(host::allFinite(released));
-    EXPECT_GT(host::peak(released.left, 0, 2048), 0.001f);
-    const size_t lastSecond = released.left.size() - (size_t)hostRate;
-    EXPECT_EQ(host::peak(released.left, lastSecond), 0.0f);
-    EXPECT_EQ(host::peak(released.right, lastSecond), 0.0f);
+    expectReleaseRingsThenFallsSilent(released);
 }

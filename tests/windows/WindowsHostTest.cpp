@@ -270,11 +270,7 @@ TEST(WindowsModule, TheOneProgramIsNamedDefault)
     auto instance = createInstance();
     ASSERT_NE(instance, nullptr);
 
-    const auto hosted = readHostedProgramLists(*instance);
-    ASSERT_TRUE(hosted.readable);
-    ASSERT_EQ(hosted.lists.size(), 1u);
-    EXPECT_EQ(hosted.lists[0].name.toStdString(), "Factory Presets");
-    EXPECT_EQ(hosted.lists[0].programs.joinIntoString("|").toStdString(), "Default");
+    expectOneProgramNamedDefault(*instance);
 }
 
 TEST(WindowsModule, PlayedNoteGivesFiniteAudioAtItsPitch)
