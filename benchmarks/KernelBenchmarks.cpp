@@ -162,8 +162,10 @@ void BM_LadderFilterPair(benchmark::State& state)
         float sum = 0.0f;
         for (size_t i = 0; i < size_t(blockSize); ++i)
         {
-            sum += left.processSample(inputs[2 * i], cutoffs[i] * 1.02f, resonance, oversampledRate);
-            sum += right.processSample(inputs[2 * i + 1], cutoffs[i] * 0.98f, resonance, oversampledRate);
+            const auto out =
+                LadderFilter::processPair(left, right, inputs[2 * i], inputs[2 * i + 1], cutoffs[i] * 1.02f,
+                                          cutoffs[i] * 0.98f, resonance, oversampledRate);
+            sum += out.left + out.right;
         }
         benchmark::DoNotOptimize(sum);
     }

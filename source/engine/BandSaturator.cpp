@@ -34,20 +34,16 @@ float saturateLowBand(float x, float velocity) noexcept
 }
 } // namespace
 
-float BandSaturator::saturateMidBand(float x, float velocity) noexcept
+namespace
 {
-    if (x >= 0.0f)
-        return fastmath::tanh(midDrive * x);
-    return fastmath::tanh((midDrive - midNegativeDriveSpan * velocity) * x) *
-           (1.0f - midNegativeGainSpan * velocity);
+float clipHighBand(float x) noexcept
+{
+    return x < -highClip ? -highClip : (x > highClip ? highClip : x);
 }
 
-float BandSaturator::saturateHighBand(float x, float girth, AllpassState& allpass) noexcept
+// The three all-passes in series; returns the third one's output.
+float colourHighBand(float x, BandSaturator::AllpassState& allpass) noexcept
 {
-    const float c = x < -highClip ? -highClip : (x > highClip ? highClip : x);
-    if (girth <= 0.0f)
-        return c;
-
     float a = x;
     for (size_t stage = 0; stage < 3; ++stage)
     {
@@ -59,9 +55,40 @@ float BandSaturator::saturateHighBand(float x, float girth, AllpassState& allpas
         previousOutput = y;
         a = y;
     }
+    return a;
+}
 
+// The mid band's tanh argument and the gain after it: the negative half is driven less
+// and attenuated as velocity rises.
+float midBandDrive(float x, float velocity) noexcept
+{
+    return x >= 0.0f ? midDrive : midDrive - midNegativeDriveSpan * velocity;
+}
+
+float midBandGain(float x, float velocity) noexcept
+{
+    return x >= 0.0f ? 1.0f : 1.0f - midNegativeGainSpan * velocity;
+}
+
+float blendHighBand(float clipped, float colouredTanh, float biasTanh, float girth) noexcept
+{
+    return clipped + (colouredTanh - biasTanh - clipped) * girth;
+}
+} // namespace
+
+float BandSaturator::saturateMidBand(float x, float velocity) noexcept
+{
+    return fastmath::tanh(midBandDrive(x, velocity) * x) * midBandGain(x, velocity);
+}
+
+float BandSaturator::saturateHighBand(float x, float girth, AllpassState& allpass) noexcept
+{
+    const float c = clipHighBand(x);
+    if (girth <= 0.0f)
+        return c;
+    const float a = colourHighBand(x, allpass);
     const float bias = highBias * girth;
-    return c + (fastmath::tanh(bias + a) - fastmath::tanh(bias) - c) * girth;
+    return blendHighBand(c, fastmath::tanh(bias + a), fastmath::tanh(bias), girth);
 }
 
 BandSaturator::StereoSample BandSaturator::process(const StrandValues& left, const StrandValues& right,
@@ -82,10 +109,34 @@ BandSaturator::StereoSample BandSaturator::process(const StrandValues& left, con
 
     const float lowLeft = saturateLowBand(lowInLeft, v);
     const float lowRight = saturateLowBand(lowInRight, v);
-    const float midLeft = saturateMidBand(midInLeft, v);
-    const float midRight = saturateMidBand(midInRight, v);
-    const float highLeft = saturateHighBand(highInLeft, g, allpassLeft);
-    const float highRight = saturateHighBand(highInRight, g, allpassRight);
+
+    // The same arithmetic as saturateMidBand and saturateHighBand, with the four tanh that
+    // depend on the inputs in the lanes of one call (the lanes agree bit for bit with the
+    // scalar tanh). Without girth the high lanes carry 0 and go unused.
+    const float bias = highBias * g;
+    float colouredLeft = 0.0f;
+    float colouredRight = 0.0f;
+    if (g > 0.0f)
+    {
+        colouredLeft = bias + colourHighBand(highInLeft, allpassLeft);
+        colouredRight = bias + colourHighBand(highInRight, allpassRight);
+    }
+    const fastmath::FloatBatch tanhs = fastmath::tanh(fastmath::FloatBatch(
+        _mm_setr_ps(midBandDrive(midInLeft, v) * midInLeft, midBandDrive(midInRight, v) * midInRight,
+                    colouredLeft, colouredRight)));
+
+    const float midLeft = tanhs.get(0) * midBandGain(midInLeft, v);
+    const float midRight = tanhs.get(1) * midBandGain(midInRight, v);
+
+    float highLeft = clipHighBand(highInLeft);
+    float highRight = clipHighBand(highInRight);
+    if (g > 0.0f)
+    {
+        // The bias stays below the polynomial's limit, where the scalar tanh is the lanes' one.
+        const float biasTanh = fastmath::tanh(bias);
+        highLeft = blendHighBand(highLeft, tanhs.get(2), biasTanh, g);
+        highRight = blendHighBand(highRight, tanhs.get(3), biasTanh, g);
+    }
 
     midLeftPrev = midLeft;
     midRightPrev = midRight;

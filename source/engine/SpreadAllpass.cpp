@@ -1,5 +1,7 @@
 #include "engine/SpreadAllpass.h"
 
+#include "engine/FastMath.h"
+
 #include <cmath>
 
 namespace
@@ -37,23 +39,37 @@ void SpreadAllpass::reset() noexcept
 
 void SpreadAllpass::process(float* left, float* right, int numSamples) noexcept
 {
+    using fastmath::FloatBatch;
+    static_assert(numStages == FloatBatch::size, "one lane per stage LFO");
+
+    // The four LFOs in the lanes of one batch, kept in a register through the block.
+    FloatBatch lfoPhases = FloatBatch::load_unaligned(phases.data());
+    const FloatBatch lfoIncrements = FloatBatch::load_unaligned(increments.data());
+    const FloatBatch twoPi(twoPiFloat);
+    const FloatBatch centres = FloatBatch::load_unaligned(coefficientCentres);
+    // Local copies, which the sample stores cannot alias.
+    auto leftStages = leftState;
+    auto rightStages = rightState;
+
     for (int n = 0; n < numSamples; ++n)
     {
+        lfoPhases += lfoIncrements;
+        lfoPhases = xsimd::select(lfoPhases >= twoPi, lfoPhases - twoPi, lfoPhases);
+        alignas(16) float coefficients[numStages];
+        (fastmath::sin(lfoPhases) * FloatBatch(coefficientSwing) + centres).store_aligned(coefficients);
+
         float xLeft = left[n];
         float xRight = right[n];
         for (size_t s = 0; s < numStages; ++s)
         {
-            phases[s] += increments[s];
-            if (phases[s] >= twoPiFloat)
-                phases[s] -= twoPiFloat;
-            const float a = std::sin(phases[s]) * coefficientSwing + coefficientCentres[s];
+            const float a = coefficients[s];
 
-            StageState& l = leftState[s];
+            StageState& l = leftStages[s];
             const float yLeft = l.previousInput - a * xLeft + a * l.previousOutput;
             l = {xLeft, yLeft};
             xLeft = yLeft;
 
-            StageState& r = rightState[s];
+            StageState& r = rightStages[s];
             const float yRight = r.previousInput - a * xRight + a * r.previousOutput;
             r = {xRight, yRight};
             xRight = yRight;
@@ -61,4 +77,7 @@ void SpreadAllpass::process(float* left, float* right, int numSamples) noexcept
         left[n] = xLeft;
         right[n] = xRight;
     }
+    lfoPhases.store_unaligned(phases.data());
+    leftState = leftStages;
+    rightState = rightStages;
 }

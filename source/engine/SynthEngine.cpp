@@ -597,16 +597,13 @@ void SynthEngine::render(float* left, float* right, int numSamples)
             yR *= ramp;
         }
 
-        if (overload > 0.0f)
-        {
-            const float h = 1.0f + 4.0f * std::min(overload, 1.0f);
-            const float makeUp = 1.0f / std::sqrt(h);
-            yL = makeUp * fastmath::tanh(h * yL);
-            yR = makeUp * fastmath::tanh(h * yR);
-        }
-
-        left[i] = ladderLeft.processSample(yL, cutL, rB, sampleRate);
-        right[i] = ladderRight.processSample(yR, cutR, rB, sampleRate);
+        // The post-saturation tanh(h y) / sqrt(h) runs inside the ladder pair, in the lanes of its
+        // feedback tanh.
+        const float postDrive = overload > 0.0f ? 1.0f + 4.0f * std::min(overload, 1.0f) : 0.0f;
+        const auto filtered =
+            LadderFilter::processPair(ladderLeft, ladderRight, yL, yR, cutL, cutR, rB, sampleRate, postDrive);
+        left[i] = filtered.left;
+        right[i] = filtered.right;
 
         feedbackLeft = std::isfinite(left[i]) ? (double)left[i] : 0.0;
         feedbackRight = std::isfinite(right[i]) ? (double)right[i] : 0.0;
