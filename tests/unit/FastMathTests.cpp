@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "engine/FastMath.h"
 
 namespace
 {
+using fastmath::FloatBatch;
+
+const float inf = std::numeric_limits<float>::infinity();
+const float qnan = std::numeric_limits<float>::quiet_NaN();
+
 // Distance in float steps between a float result and the exact value.
 double ulpsFrom(float result, double exact)
 {
@@ -16,31 +24,134 @@ double ulpsFrom(float result, double exact)
     return std::abs((double)result - exact) / ulp;
 }
 
-TEST(FastMath, TanhWithinTwoUlpsEverywhere)
+// Floats in order: negative ones below the positive ones, one step per representable value.
+std::int64_t orderOf(float x)
+{
+    std::int32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits < 0 ? -std::int64_t(bits & 0x7fffffff) : std::int64_t(bits);
+}
+
+float floatAt(std::int64_t order)
+{
+    const auto bits = order < 0 ? std::uint32_t(-order) | 0x80000000u : std::uint32_t(order);
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+struct Sweep
 {
     double worst = 0.0;
     float worstAt = 0.0f;
-    // Dense near zero and around the branch points, then out to saturation.
-    for (double x = -12.0; x <= 12.0; x += 1.0 / 4096.0)
-        for (float v : {(float)x, (float)(x * 1e-3), (float)(x * 1e-6)})
+};
+
+// Every stride-th float of [low, high], four to a batch, against a double reference.
+template <typename Function, typename Reference>
+Sweep sweep(Function function, Reference reference, float low, float high, std::int64_t stride)
+{
+    Sweep result;
+    const std::int64_t first = orderOf(low);
+    const std::int64_t last = orderOf(high);
+    for (std::int64_t n = first; n <= last; n += 4 * stride)
+    {
+        alignas(16) float x[4];
+        alignas(16) float y[4];
+        for (std::int64_t lane = 0; lane < 4; ++lane)
+            x[lane] = floatAt(std::min(last, n + lane * stride));
+        function(FloatBatch::load_aligned(x)).store_aligned(y);
+        for (int lane = 0; lane < 4; ++lane)
         {
-            const double e = ulpsFrom(fastmath::tanh(v), std::tanh((double)v));
-            if (e > worst)
+            const double e = ulpsFrom(y[lane], reference((double)x[lane]));
+            if (!(e <= result.worst))
             {
-                worst = e;
-                worstAt = v;
+                result.worst = e;
+                result.worstAt = x[lane];
             }
         }
-    EXPECT_LE(worst, 2.0) << "at " << worstAt;
+    }
+    return result;
+}
+
+// The bound of each function over the range the voice feeds it. The sweep here takes every 97th
+// float (every 9973rd where tanh is saturated); the bounds hold over every float of the ranges
+// (checked once: tanh 1.35, tan 2.42, sin 1.56, exp 1.51 ulp at worst).
+TEST(FastMath, EachFunctionWithinItsStatedBoundOverTheEnginesRange)
+{
+    constexpr std::int64_t stride = 97;
+    constexpr std::int64_t saturatedStride = 9973;
+    // The ladders' tan argument fm pi / r with fm at most 0.475 r, rounding included.
+    const float largestTanArgument = std::nextafter(0.475f * 3.1415927f, inf);
+    struct Case
+    {
+        const char* name;
+        FloatBatch (*function)(FloatBatch);
+        double (*reference)(double);
+        float low, high;
+        double bound;
+        std::int64_t stride;
+    };
+    const Case cases[]{
+        {"tanh", [](FloatBatch x) { return fastmath::tanh(x); }, [](double x) { return std::tanh(x); },
+         -20.0f, 20.0f, 1.5, stride},
+        {"tanh saturated", [](FloatBatch x) { return fastmath::tanh(x); },
+         [](double x) { return std::tanh(x); }, 20.0f, std::numeric_limits<float>::max(), 0.0,
+         saturatedStride},
+        {"tanh saturated negative", [](FloatBatch x) { return fastmath::tanh(x); },
+         [](double x) { return std::tanh(x); }, -std::numeric_limits<float>::max(), -20.0f, 0.0,
+         saturatedStride},
+        {"tan", [](FloatBatch x) { return fastmath::tan(x); }, [](double x) { return std::tan(x); }, 0.0f,
+         largestTanArgument, 2.5, stride},
+        {"sin", [](FloatBatch x) { return fastmath::sin(x); }, [](double x) { return std::sin(x); }, 0.0f,
+         3.0f * 3.1415927f, 1.6, stride},
+        {"exp", [](FloatBatch x) { return fastmath::exp(x); }, [](double x) { return std::exp(x); }, -16.5f,
+         0.0f, 1.6, stride},
+    };
+    for (const auto& c : cases)
+    {
+        const Sweep s = sweep(c.function, c.reference, c.low, c.high, c.stride);
+        EXPECT_LE(s.worst, c.bound) << c.name << " at " << s.worstAt;
+    }
+}
+
+// Each lane takes the form for its own value, whatever the other lanes hold, and agrees bit for bit
+// with the scalar overload (the saturator relies on that for the cancellation of its bias terms).
+TEST(FastMath, TanhLanesAreIndependentAndMatchTheScalarOverload)
+{
+    const float values[]{0.0f,  1e-6f, -0.3f, 0.6249999f, 0.625f, -0.625f, 0.7f,
+                         -2.0f, 8.9f,  -9.2f, 25.0f,      1e30f,  -inf,    qnan};
+    for (float a : values)
+        for (float b : values)
+        {
+            alignas(16) float y[4];
+            fastmath::tanh(FloatBatch(_mm_setr_ps(a, b, -a, 0.1f))).store_aligned(y);
+            const float expectedA = fastmath::tanh(a);
+            const float expectedB = fastmath::tanh(b);
+            const std::string where = std::to_string(a) + " " + std::to_string(b);
+            if (std::isnan(a))
+                EXPECT_TRUE(std::isnan(y[0]) && std::isnan(y[2])) << where;
+            else
+            {
+                EXPECT_EQ(y[0], expectedA) << where;
+                EXPECT_EQ(y[2], -expectedA) << where; // odd
+                EXPECT_LE(ulpsFrom(y[0], std::tanh((double)a)), 1.5) << where;
+            }
+            if (std::isnan(b))
+                EXPECT_TRUE(std::isnan(y[1])) << where;
+            else
+                EXPECT_EQ(y[1], expectedB) << where;
+            EXPECT_EQ(y[3], fastmath::tanh(0.1f)) << where;
+        }
 }
 
 TEST(FastMath, TanhSpecialValues)
 {
     EXPECT_EQ(fastmath::tanh(0.0f), 0.0f);
-    EXPECT_EQ(fastmath::tanh(std::numeric_limits<float>::infinity()), 1.0f);
-    EXPECT_EQ(fastmath::tanh(-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_EQ(fastmath::tanh(inf), 1.0f);
+    EXPECT_EQ(fastmath::tanh(-inf), -1.0f);
     EXPECT_EQ(fastmath::tanh(1e30f), 1.0f);
-    EXPECT_TRUE(std::isnan(fastmath::tanh(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ(fastmath::tanh(-std::numeric_limits<float>::max()), -1.0f);
+    EXPECT_TRUE(std::isnan(fastmath::tanh(qnan)));
     EXPECT_EQ(fastmath::tanh(std::numeric_limits<float>::denorm_min()),
               std::numeric_limits<float>::denorm_min());
 }

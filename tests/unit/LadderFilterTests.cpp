@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/FastMath.h"
 #include "engine/LadderFilter.h"
 
 #include <cmath>
@@ -346,4 +347,70 @@ TEST(LadderFilter, ResetThenSilenceGivesExactZeros)
     EXPECT_EQ(fresh.getLastOutput(), 0.0f);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(fresh.getStage(i), 0.0f);
+}
+
+// The engine steps its two ladders together in SIMD lanes: each channel must be exactly its own
+// scalar ladder, whatever the other channel does, including a non-finite value on one side only.
+TEST(LadderFilter, PairStepsEachChannelAsItsOwnLadder)
+{
+    struct Case
+    {
+        float resonance;
+        float drive; // 0: no input shaping
+        double rate;
+    };
+    const Case cases[]{{0.0f, 0.0f, 192000.0}, {1.0f, 0.0f, 192000.0}, {3.5f, 2.6f, 176400.0},
+                       {4.0f, 5.0f, 192000.0}, {4.0f, 0.0f, 44100.0},  {2.0f, 1.0f, 48000.0}};
+    for (const auto& c : cases)
+    {
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> dist(-1.5f, 1.5f);
+        LadderFilter left, right, leftAlone, rightAlone;
+        for (int n = 0; n < 3000; ++n)
+        {
+            float inLeft = dist(rng);
+            float inRight = (n / 50) % 2 ? 3.0f : 0.01f * dist(rng);
+            if (n % 701 == 0)
+                inLeft = qnan;
+            if (n % 997 == 0)
+                inRight = inf;
+            const float cutLeft = n % 613 == 0 ? qnan : 300.0f + 15000.0f * float((n * 37) % 100) / 100.0f;
+            const float cutRight = 40.0f + 0.5f * cutLeft;
+
+            const auto pair = LadderFilter::processPair(left, right, inLeft, inRight, cutLeft, cutRight,
+                                                        c.resonance, c.rate, c.drive);
+            auto shaped = [&c](float x)
+            { return c.drive > 0.0f ? (1.0f / std::sqrt(c.drive)) * fastmath::tanh(c.drive * x) : x; };
+            const float yLeft = leftAlone.processSample(shaped(inLeft), cutLeft, c.resonance, c.rate);
+            const float yRight = rightAlone.processSample(shaped(inRight), cutRight, c.resonance, c.rate);
+            ASSERT_EQ(pair.left, yLeft) << c.resonance << " " << c.drive << " " << n;
+            ASSERT_EQ(pair.right, yRight) << c.resonance << " " << c.drive << " " << n;
+            for (int i = 0; i < 4; ++i)
+            {
+                ASSERT_EQ(left.getStage(i), leftAlone.getStage(i)) << n;
+                ASSERT_EQ(right.getStage(i), rightAlone.getStage(i)) << n;
+            }
+            ASSERT_EQ(left.getLastOutput(), yLeft);
+            ASSERT_EQ(right.getLastOutput(), yRight);
+        }
+    }
+}
+
+// The input shaping is the voice's post-saturation tanh(h x) / sqrt(h), within the tanh's bound.
+TEST(LadderFilter, PairShapesItsInputsBeforeTheLadder)
+{
+    const double rate = 192000.0;
+    const float drive = 5.0f;
+    for (float x : {0.05f, -0.3f, 0.9f, -4.0f})
+    {
+        LadderFilter left, right;
+        const auto pair = LadderFilter::processPair(left, right, x, -x, 3000.0f, 3000.0f, 0.0f, rate, drive);
+        // From cleared state at resonance 0 the first output is the stages applied to the shaped input.
+        const double g = std::tan(3000.0 * M_PI / rate);
+        double y = std::tanh(drive * (double)x) / std::sqrt((double)drive);
+        for (int stage = 0; stage < 4; ++stage)
+            y = std::tanh(y) * g;
+        EXPECT_NEAR(pair.left, y, 1e-6 * std::abs(y)) << x;
+        EXPECT_NEAR(pair.right, -y, 1e-6 * std::abs(y)) << x;
+    }
 }
