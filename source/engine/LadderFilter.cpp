@@ -33,8 +33,8 @@ FloatBatch minOf(FloatBatch a, FloatBatch b) noexcept
     return xsimd::select(b < a, b, a);
 }
 
-// One step of every lane's ladder. shaped holds in lanes 2 and 3 the products
-// drive x input to be shaped by the feedback tanh (when drive is above 0).
+// One step of every lane's ladder. With drive above 0 the inputs of lanes 0 and 1 are first shaped
+// by tanh, in lanes 2 and 3 of the feedback's tanh call (the feedback does not depend on the input).
 inline FloatBatch stepLanes(LadderLanes& ladder, FloatBatch input, FloatBatch cutoffHz, float resonance,
                             double sampleRate, float drive) noexcept
 {
