@@ -1,9 +1,11 @@
 #include "engine/WavetableOscillator.h"
 
 #include <juce_core/juce_core.h>
+#include <xsimd/xsimd.hpp>
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -134,4 +136,143 @@ void WavetableOscillator::randomisePhase(juce::Random& random) noexcept
 void WavetableOscillator::setPhase(double newPhase) noexcept
 {
     phase = std::isfinite(newPhase) ? wrapIntoCycle(newPhase) : 0.0;
+}
+
+//==============================================================================
+// The lane versions. SSE2 only (the x86-64 baseline): two doubles or four floats per
+// register. Each step is the scalar step's operation, in the same order, so the results
+// are identical; the rare lane whose phase needs more than one wrap step is redone by
+// the scalar wrap.
+namespace
+{
+using FloatBatch = xsimd::batch<float, xsimd::sse2>;
+using DoubleBatch = xsimd::batch<double, xsimd::sse2>;
+constexpr int floatWidth = (int)FloatBatch::size;
+constexpr int doubleWidth = (int)DoubleBatch::size;
+static_assert(WavetableOscillator::lanes % floatWidth == 0, "lanes fill whole registers");
+
+// One wrap step each way; lanes still outside [0, 2 pi) take the scalar loops.
+DoubleBatch wrapOnce(DoubleBatch p) noexcept
+{
+    const DoubleBatch cycle(twoPi);
+    p = xsimd::select(p >= cycle, p - cycle, p);
+    return xsimd::select(p < DoubleBatch(0.0), p + cycle, p);
+}
+
+bool outsideCycle(DoubleBatch p) noexcept
+{
+    return xsimd::any(!((p >= DoubleBatch(0.0)) & (p < DoubleBatch(twoPi))));
+}
+
+// float(p / 2 pi) for four phases: two double registers narrowed into one float register.
+FloatBatch cyclesAsFloat(DoubleBatch lo, DoubleBatch hi) noexcept
+{
+    const DoubleBatch cycle(twoPi);
+    const __m128 a = _mm_cvtpd_ps(lo / cycle);
+    const __m128 b = _mm_cvtpd_ps(hi / cycle);
+    return FloatBatch(_mm_movelh_ps(a, b));
+}
+} // namespace
+
+void WavetableOscillator::readLanes(const float* shapes, const double* phases, double phaseOffset,
+                                    float* out) noexcept
+{
+    const Tables& tables = sharedTables();
+    const float* const rows[] = {tables.sine.data(), tables.triangle.data(), tables.saw.data(),
+                                 tables.steppedSaw.data()};
+    const double offset = std::isfinite(phaseOffset) ? phaseOffset : 0.0;
+
+    alignas(16) double wrapped[lanes];
+    bool anyOutside = false;
+    for (int l = 0; l < lanes; l += doubleWidth)
+    {
+        const DoubleBatch p = wrapOnce(DoubleBatch(offset) + DoubleBatch::load_aligned(phases + l));
+        anyOutside = anyOutside || outsideCycle(p);
+        p.store_aligned(wrapped + l);
+    }
+    if (anyOutside)
+        for (int l = 0; l < lanes; ++l)
+            if (!(wrapped[l] >= 0.0 && wrapped[l] < twoPi))
+                wrapped[l] = wrapIntoCycle(offset + phases[l]);
+
+    for (int l = 0; l < lanes; l += floatWidth)
+    {
+        FloatBatch pos = cyclesAsFloat(DoubleBatch::load_aligned(wrapped + l),
+                                       DoubleBatch::load_aligned(wrapped + l + doubleWidth)) *
+                         FloatBatch(static_cast<float>(tableSize));
+        pos = xsimd::select(pos > FloatBatch(lastEntry), FloatBatch(lastEntry),
+                            xsimd::select(pos >= FloatBatch(0.0f), pos, FloatBatch(0.0f)));
+        const __m128i indexRegister = _mm_cvttps_epi32(pos); // truncation, as the scalar cast
+        FloatBatch t = pos - FloatBatch(_mm_cvtepi32_ps(indexRegister));
+        t = xsimd::select(t > FloatBatch(1.0f), FloatBatch(1.0f),
+                          xsimd::select(t >= FloatBatch(0.0f), t, FloatBatch(0.0f)));
+
+        FloatBatch d = FloatBatch::load_aligned(shapes + l);
+        d = xsimd::select(d > FloatBatch(3.0f), FloatBatch(3.0f),
+                          xsimd::select(d >= FloatBatch(0.0f), d, FloatBatch(0.0f)));
+        // The morph's three cases as one: the pair of neighbouring tables starts at
+        // k = 0, 1 or 2 and is weighted by d - k (exact, and within [0, 1] for k = 2).
+        const auto k = xsimd::select(d < FloatBatch(1.0f), FloatBatch(0.0f),
+                                     xsimd::select(d < FloatBatch(2.0f), FloatBatch(1.0f), FloatBatch(2.0f)));
+        const FloatBatch w = d - k;
+
+        alignas(16) std::int32_t index[floatWidth];
+        alignas(16) float rowOf[floatWidth];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), indexRegister);
+        k.store_aligned(rowOf);
+
+        alignas(16) float lowA[floatWidth], lowB[floatWidth], highA[floatWidth], highB[floatWidth];
+        for (int n = 0; n < floatWidth; ++n)
+        {
+            const auto i = static_cast<size_t>(index[n]);
+            const float* low = rows[static_cast<int>(rowOf[n])];
+            const float* high = rows[static_cast<int>(rowOf[n]) + 1];
+            lowA[n] = low[i];
+            lowB[n] = low[i + 1];
+            highA[n] = high[i];
+            highB[n] = high[i + 1];
+        }
+        const FloatBatch la = FloatBatch::load_aligned(lowA), ha = FloatBatch::load_aligned(highA);
+        const FloatBatch low = la + (FloatBatch::load_aligned(lowB) - la) * t;
+        const FloatBatch high = ha + (FloatBatch::load_aligned(highB) - ha) * t;
+        (low + (high - low) * w).store_aligned(out + l);
+    }
+}
+
+void WavetableOscillator::incrementLanes(const float* hz, double sampleRate, double* increments) noexcept
+{
+    const DoubleBatch rate(sampleRate);
+    const DoubleBatch infinity(std::numeric_limits<double>::infinity());
+    for (int l = 0; l < lanes; l += floatWidth)
+    {
+        const __m128 f = FloatBatch::load_aligned(hz + l);
+        const DoubleBatch halves[] = {DoubleBatch(_mm_cvtps_pd(f)),
+                                      DoubleBatch(_mm_cvtps_pd(_mm_movehl_ps(f, f)))};
+        for (int h = 0; h < 2; ++h)
+        {
+            const DoubleBatch increment = (halves[h] * DoubleBatch(twoPi)) / rate;
+            const auto finite = xsimd::abs(increment) < infinity; // false for NaN too
+            xsimd::select(finite, increment, DoubleBatch(0.0))
+                .store_aligned(increments + l + h * doubleWidth);
+        }
+    }
+}
+
+void WavetableOscillator::advanceLanes(double* phases, const double* increments) noexcept
+{
+    bool anyOutside = false;
+    alignas(16) double unwrapped[lanes];
+    for (int l = 0; l < lanes; l += doubleWidth)
+    {
+        const DoubleBatch p =
+            DoubleBatch::load_aligned(phases + l) + DoubleBatch::load_aligned(increments + l);
+        p.store_aligned(unwrapped + l);
+        const DoubleBatch wrapped = wrapOnce(p);
+        anyOutside = anyOutside || outsideCycle(wrapped);
+        wrapped.store_aligned(phases + l);
+    }
+    if (anyOutside)
+        for (int l = 0; l < lanes; ++l)
+            if (!(phases[l] >= 0.0 && phases[l] < twoPi))
+                phases[l] = wrapIntoCycle(unwrapped[l]);
 }
