@@ -77,12 +77,45 @@ int WavetableOscillator::tableBuildCount() noexcept
     return buildCount.load(std::memory_order_relaxed);
 }
 
+namespace
+{
+// For the lanes: for each pair of neighbouring tables (sine and triangle, triangle and
+// saw, saw and stepped saw) and each entry i, the four values that one interpolated morph
+// reads (low[i], low[i + 1], high[i], high[i + 1]) side by side, one load per lane.
+struct alignas(16) MorphQuad
+{
+    float values[4];
+};
+constexpr int morphPairs = 3;
+constexpr int tableSizeBits = 12;
+static_assert(1 << tableSizeBits == WavetableOscillator::tableSize, "k x tableSize is a shift");
+using MorphQuads = std::array<std::array<MorphQuad, WavetableOscillator::tableSize>, morphPairs>;
+
+const MorphQuads& morphQuads() noexcept
+{
+    static const MorphQuads quads = []
+    {
+        const auto& tables = WavetableOscillator::sharedTables();
+        const std::array<float, WavetableOscillator::tableLength>* rows[] = {&tables.sine, &tables.triangle,
+                                                                             &tables.saw, &tables.steppedSaw};
+        MorphQuads q{};
+        for (int k = 0; k < morphPairs; ++k)
+            for (size_t i = 0; i < (size_t)WavetableOscillator::tableSize; ++i)
+                q[(size_t)k][i] = {
+                    {(*rows[k])[i], (*rows[k])[i + 1], (*rows[k + 1])[i], (*rows[k + 1])[i + 1]}};
+        return q;
+    }();
+    return quads;
+}
+} // namespace
+
 void WavetableOscillator::prepare(double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     // Build the shared tables here, on the set-up thread, so the first note's audio block
     // never waits for them.
     (void)sharedTables();
+    (void)morphQuads();
 }
 
 void WavetableOscillator::setFrequency(double hz) noexcept
@@ -177,9 +210,7 @@ FloatBatch cyclesAsFloat(DoubleBatch lo, DoubleBatch hi) noexcept
 void WavetableOscillator::readLanes(const float* shapes, const double* phases, double phaseOffset,
                                     float* out) noexcept
 {
-    const Tables& tables = sharedTables();
-    const float* const rows[] = {tables.sine.data(), tables.triangle.data(), tables.saw.data(),
-                                 tables.steppedSaw.data()};
+    const MorphQuads& quads = morphQuads();
     const double offset = std::isfinite(phaseOffset) ? phaseOffset : 0.0;
 
     alignas(16) double wrapped[lanes];
@@ -212,29 +243,26 @@ void WavetableOscillator::readLanes(const float* shapes, const double* phases, d
                           xsimd::select(d >= FloatBatch(0.0f), d, FloatBatch(0.0f)));
         // The morph's three cases as one: the pair of neighbouring tables starts at
         // k = 0, 1 or 2 and is weighted by d - k (exact, and within [0, 1] for k = 2).
-        const auto k = xsimd::select(d < FloatBatch(1.0f), FloatBatch(0.0f),
-                                     xsimd::select(d < FloatBatch(2.0f), FloatBatch(1.0f), FloatBatch(2.0f)));
+        const auto fromTriangle = d >= FloatBatch(1.0f), fromSaw = d >= FloatBatch(2.0f);
+        const FloatBatch k = xsimd::select(fromTriangle, FloatBatch(1.0f), FloatBatch(0.0f)) +
+                             xsimd::select(fromSaw, FloatBatch(1.0f), FloatBatch(0.0f));
         const FloatBatch w = d - k;
 
-        alignas(16) std::int32_t index[floatWidth];
-        alignas(16) float rowOf[floatWidth];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), indexRegister);
-        k.store_aligned(rowOf);
+        // Entry of the flattened quad table: k x tableSize + i.
+        alignas(16) std::int32_t entry[floatWidth];
+        const __m128i pair = _mm_cvttps_epi32(k);
+        _mm_store_si128(reinterpret_cast<__m128i*>(entry),
+                        _mm_add_epi32(_mm_slli_epi32(pair, tableSizeBits), indexRegister));
 
-        alignas(16) float lowA[floatWidth], lowB[floatWidth], highA[floatWidth], highB[floatWidth];
+        const MorphQuad* const flat = quads[0].data();
+        __m128 entries[floatWidth];
         for (int n = 0; n < floatWidth; ++n)
-        {
-            const auto i = static_cast<size_t>(index[n]);
-            const float* low = rows[static_cast<int>(rowOf[n])];
-            const float* high = rows[static_cast<int>(rowOf[n]) + 1];
-            lowA[n] = low[i];
-            lowB[n] = low[i + 1];
-            highA[n] = high[i];
-            highB[n] = high[i + 1];
-        }
-        const FloatBatch la = FloatBatch::load_aligned(lowA), ha = FloatBatch::load_aligned(highA);
-        const FloatBatch low = la + (FloatBatch::load_aligned(lowB) - la) * t;
-        const FloatBatch high = ha + (FloatBatch::load_aligned(highB) - ha) * t;
+            entries[n] = _mm_load_ps(flat[entry[n]].values);
+        // Lane-major to value-major: low[i], low[i + 1], high[i], high[i + 1] of four lanes.
+        _MM_TRANSPOSE4_PS(entries[0], entries[1], entries[2], entries[3]);
+        const FloatBatch la(entries[0]), ha(entries[2]);
+        const FloatBatch low = la + (FloatBatch(entries[1]) - la) * t;
+        const FloatBatch high = ha + (FloatBatch(entries[3]) - ha) * t;
         (low + (high - low) * w).store_aligned(out + l);
     }
 }
