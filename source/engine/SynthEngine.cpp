@@ -472,12 +472,14 @@ void SynthEngine::render(float* left, float* right, int numSamples)
     alignas(16) double phases[lanes] = {};
     alignas(16) double increments[lanes] = {};
     alignas(16) float ratios[lanes] = {};
+    float longestOnset = 0.0f;
     for (int j = 0; j < numPartials; ++j)
     {
         driftIncrements[j] = driftRates[j] / srf;
         const int stagger = envWarp >= 0.0f ? j : (numPartials - 1) - j;
         onsetLengths[j] =
             (std::abs(envWarp) * onsetStaggerSecondsPerSlot * (float)stagger + staggerAttack) * srf;
+        longestOnset = std::max(longestOnset, onsetLengths[j]);
         drift[j] = driftPhases[j];
         phases[j] = oscillators[j].getPhase();
         increments[j] = oscillators[j].getPhaseIncrement();
@@ -587,17 +589,23 @@ void SynthEngine::render(float* left, float* right, int numSamples)
         alignas(16) float frequencies[lanes];
         alignas(16) float levels[lanes]; // k_j
         {
-            const FloatBatch elapsed((float)samplesSinceNoteStart);
+            const float elapsedSamples = (float)samplesSinceNoteStart;
+            const bool onsetsComplete = elapsedSamples >= longestOnset; // then every m is 1
+            const FloatBatch elapsed(elapsedSamples);
             const FloatBatch zero(0.0f), one(1.0f);
             const FloatBatch cutoff(F);
             for (int l = 0; l < lanes; l += laneWidth)
             {
                 // Once a slot's onset is complete its factor is 1 (elapsed / len >= 1).
-                const FloatBatch len = loadLanes(onsetLengths, l);
-                FloatBatch fraction = elapsed / len;
-                fraction = xsimd::select(fraction < zero, zero, xsimd::select(one < fraction, one, fraction));
-                const FloatBatch m =
-                    xsimd::select(len > zero, xsimd::select(elapsed >= len, one, fraction), one);
+                FloatBatch m = one;
+                if (!onsetsComplete)
+                {
+                    const FloatBatch len = loadLanes(onsetLengths, l);
+                    FloatBatch fraction = elapsed / len;
+                    fraction =
+                        xsimd::select(fraction < zero, zero, xsimd::select(one < fraction, one, fraction));
+                    m = xsimd::select(len > zero, xsimd::select(elapsed >= len, one, fraction), one);
+                }
 
                 FloatBatch phase = loadLanes(drift, l) + loadLanes(driftIncrements, l);
                 phase = xsimd::select(phase >= one, phase - one, phase);
