@@ -104,6 +104,7 @@ void StrandRamps::setTargetValue(int lane, float value) noexcept
     }
     target[lane] = value;
     countdown[lane] = stepsToTarget;
+    anyRamping = true;
     step[lane] = (target[lane] - current[lane]) / (float)countdown[lane];
 }
 
@@ -111,6 +112,12 @@ void StrandRamps::next(float* out) noexcept
 {
     // Per lane: a ramp that has arrived returns its target; otherwise it counts down
     // and either takes one more step or lands exactly on the target.
+    if (!anyRamping)
+    {
+        std::copy(target, target + lanes, out);
+        return;
+    }
+    bool stillRamping = false;
     for (int l = 0; l < lanes; l += laneWidth)
     {
         const IntBatch count = IntBatch::load_aligned(countdown + l);
@@ -121,9 +128,11 @@ void StrandRamps::next(float* out) noexcept
         const FloatBatch value =
             xsimd::select(stepping, loadLanes(current, l) + loadLanes(step, l), loadLanes(target, l));
         remaining.store_aligned(countdown + l);
+        stillRamping = stillRamping || xsimd::any(stepping);
         value.store_aligned(current + l);
         value.store_aligned(out + l);
     }
+    anyRamping = stillRamping;
 }
 
 // How strongly a partial with harmonic number h is weighted at tilt p: negative tilt

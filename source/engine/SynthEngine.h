@@ -39,6 +39,7 @@ struct StrandRamps
     alignas(16) float step[lanes] = {};
     alignas(16) std::int32_t countdown[lanes] = {};
     int stepsToTarget = 0;
+    bool anyRamping = false; // false: every lane sits on its target, and next() only copies
 
     // Step count floor(sampleRate x seconds); every lane jumps to its target.
     void reset(double sampleRate, double seconds) noexcept;
