@@ -3,7 +3,9 @@ include(GoogleTest)
 
 # Unit tests: one program over the shared code.
 file(GLOB ORVEX_UNIT_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/unit/*.cpp")
-add_executable(OrvexTests "${CMAKE_SOURCE_DIR}/tests/TestMain.cpp" ${ORVEX_UNIT_TEST_SOURCES})
+# The frozen scalar voice that the engine's SIMD path is compared against.
+file(GLOB ORVEX_REFERENCE_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/reference/*.cpp")
+add_executable(OrvexTests "${CMAKE_SOURCE_DIR}/tests/TestMain.cpp" ${ORVEX_UNIT_TEST_SOURCES} ${ORVEX_REFERENCE_SOURCES})
 orvex_use_shared_code(OrvexTests)
 target_include_directories(OrvexTests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 target_link_libraries(OrvexTests PRIVATE GTest::gtest GTest::gmock)

@@ -4,7 +4,7 @@
 
 #include "engine/SynthEngine.h"
 
-// Read-only views into the engine's private state, for tests.
+// Views into the engine's private state for tests, and a seed for its start phases.
 struct SynthEngineTestAccess
 {
     static std::vector<int> heldNotes(const SynthEngine& e)
@@ -25,13 +25,13 @@ struct SynthEngineTestAccess
     static float staggerAttack(const SynthEngine& e) { return e.staggerAttack; }
     static double phase(const SynthEngine& e, int slot) { return e.oscillators[slot].getPhase(); }
     static int baseDelay(const SynthEngine& e, int slot) { return e.strands[slot].baseDelaySamples; }
-    static float gainTarget(const SynthEngine& e, int slot)
-    {
-        return e.strands[slot].gainRamp.getTargetValue();
-    }
-    static float gain(const SynthEngine& e, int slot) { return e.strands[slot].gainRamp.getCurrentValue(); }
-    static bool gainRamping(const SynthEngine& e, int slot) { return e.strands[slot].gainRamp.isSmoothing(); }
+    static float gainTarget(const SynthEngine& e, int slot) { return e.gainRamps.getTargetValue(slot); }
+    static float gain(const SynthEngine& e, int slot) { return e.gainRamps.getCurrentValue(slot); }
+    static bool gainRamping(const SynthEngine& e, int slot) { return e.gainRamps.isSmoothing(slot); }
     static float maxCutoff(const SynthEngine& e) { return e.maxCutoff; }
     static float tiltWeight(float tilt, float harmonic) { return SynthEngine::tiltWeight(tilt, harmonic); }
     static float fold(float x) { return SynthEngine::fold(x); }
+
+    // Prepare seeds the start phases randomly; call this after it for a repeatable voice.
+    static void seedStartPhases(SynthEngine& e, juce::int64 seed) { e.startPhaseRandom.setSeed(seed); }
 };

@@ -2,6 +2,8 @@
 
 #include "engine/FastMath.h"
 
+#include <xsimd/xsimd.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -61,6 +63,77 @@ float atLeast(float value, float lower, float previous)
 }
 
 } // namespace
+
+//==============================================================================
+namespace
+{
+using FloatBatch = xsimd::batch<float, xsimd::sse2>;
+using IntBatch = xsimd::batch<std::int32_t, xsimd::sse2>;
+constexpr int lanes = StrandRamps::lanes;
+constexpr int laneWidth = (int)FloatBatch::size;
+static_assert(lanes == WavetableOscillator::lanes, "strand and oscillator lanes line up");
+static_assert(lanes % laneWidth == 0 && lanes > SynthEngine::numPartials, "whole registers, one idle lane");
+
+FloatBatch loadLanes(const float* values, int l) noexcept
+{
+    return FloatBatch::load_aligned(values + l);
+}
+} // namespace
+
+void StrandRamps::reset(double sampleRate, double seconds) noexcept
+{
+    stepsToTarget = (int)std::floor(seconds * sampleRate);
+    for (int l = 0; l < lanes; ++l)
+        setCurrentAndTargetValue(l, target[l]);
+}
+
+void StrandRamps::setCurrentAndTargetValue(int lane, float value) noexcept
+{
+    target[lane] = current[lane] = value;
+    countdown[lane] = 0;
+}
+
+void StrandRamps::setTargetValue(int lane, float value) noexcept
+{
+    if (compat::approximatelyEqualTargets(value, target[lane]))
+        return;
+    if (stepsToTarget <= 0)
+    {
+        setCurrentAndTargetValue(lane, value);
+        return;
+    }
+    target[lane] = value;
+    countdown[lane] = stepsToTarget;
+    anyRamping = true;
+    step[lane] = (target[lane] - current[lane]) / (float)countdown[lane];
+}
+
+void StrandRamps::next(float* out) noexcept
+{
+    // Per lane: a ramp that has arrived returns its target; otherwise it counts down
+    // and either takes one more step or lands exactly on the target.
+    if (!anyRamping)
+    {
+        std::copy(target, target + lanes, out);
+        return;
+    }
+    bool stillRamping = false;
+    for (int l = 0; l < lanes; l += laneWidth)
+    {
+        const IntBatch count = IntBatch::load_aligned(countdown + l);
+        const auto active = count > IntBatch(0);
+        const IntBatch remaining = xsimd::select(active, count - IntBatch(1), count);
+        const __m128i stillStepping = remaining > IntBatch(0);
+        const xsimd::batch_bool<float, xsimd::sse2> stepping(_mm_castsi128_ps(stillStepping));
+        const FloatBatch value =
+            xsimd::select(stepping, loadLanes(current, l) + loadLanes(step, l), loadLanes(target, l));
+        remaining.store_aligned(countdown + l);
+        stillRamping = stillRamping || xsimd::any(stepping);
+        value.store_aligned(current + l);
+        value.store_aligned(out + l);
+    }
+    anyRamping = stillRamping;
+}
 
 // How strongly a partial with harmonic number h is weighted at tilt p: negative tilt
 // darkens exponentially, positive tilt thins the low harmonics and lifts the middle.
@@ -153,19 +226,20 @@ void SynthEngine::prepare(double newSampleRate)
     orderSmoothed.setCurrentAndTargetValue(0.0f);
     currentOrder = 0;
 
+    StrandRamps* const ramps[] = {&gainRamps, &shapeRamps, &panLeftRamps, &panRightRamps};
+    const float startValues[] = {0.0f, 0.0f, 1.0f, 0.0f}; // gain, shape, left, right
+    for (int r = 0; r < 4; ++r)
+    {
+        ramps[r]->reset(newSampleRate, strandRampSeconds);
+        for (int j = 0; j < numPartials; ++j)
+            ramps[r]->setCurrentAndTargetValue(j, startValues[r]);
+    }
+
     for (int j = 0; j < numPartials; ++j)
     {
         oscillators[j].prepare(newSampleRate);
 
         auto& strand = strands[j];
-        const float startValues[] = {0.0f, 0.0f, 1.0f, 0.0f}; // gain, shape, left, right
-        Smoother* ramps[] = {&strand.gainRamp, &strand.shapeRamp, &strand.panLeftRamp, &strand.panRightRamp};
-        for (int r = 0; r < 4; ++r)
-        {
-            ramps[r]->reset(newSampleRate, strandRampSeconds);
-            ramps[r]->setCurrentAndTargetValue(startValues[r]);
-        }
-
         const double delay = (double)strandDelaySeconds[j] * newSampleRate;
         strand.baseDelaySamples = j == 0 ? 0 : (int)std::min(delay, (double)PartialStrand::delayMask);
         std::fill(std::begin(strand.delayBuffer), std::end(strand.delayBuffer), 0.0f);
@@ -276,10 +350,10 @@ void SynthEngine::updateHarmonyTargets()
 
     for (int j = 0; j < numPartials; ++j)
     {
-        strands[j].gainRamp.setTargetValue(v.gains[j]);
-        strands[j].shapeRamp.setTargetValue(v.shapes[j]);
-        strands[j].panLeftRamp.setTargetValue(v.pans[j][0]);
-        strands[j].panRightRamp.setTargetValue(v.pans[j][1]);
+        gainRamps.setTargetValue(j, v.gains[j]);
+        shapeRamps.setTargetValue(j, v.shapes[j]);
+        panLeftRamps.setTargetValue(j, v.pans[j][0]);
+        panRightRamps.setTargetValue(j, v.pans[j][1]);
     }
 }
 
@@ -398,14 +472,26 @@ void SynthEngine::render(float* left, float* right, int numSamples)
         rB > feedbackResonanceStart ? std::min(1.0f, (rB - feedbackResonanceStart) * 2.0f) : 0.0f;
     const float srf = (float)sampleRate;
 
-    float driftIncrements[numPartials];
-    float onsetLengths[numPartials]; // samples over which each slot fades in
+    // The strands run side by side as SIMD lanes (lane 7 idle). Their per-block constants,
+    // the drift phases and the oscillators' phases and increments live in lane arrays for
+    // the block; the phases go back to their owners after the last sample.
+    alignas(16) float driftIncrements[lanes] = {};
+    alignas(16) float onsetLengths[lanes] = {}; // samples over which each slot fades in
+    alignas(16) float drift[lanes] = {};
+    alignas(16) double phases[lanes] = {};
+    alignas(16) double increments[lanes] = {};
+    alignas(16) float ratios[lanes] = {};
+    float longestOnset = 0.0f;
     for (int j = 0; j < numPartials; ++j)
     {
         driftIncrements[j] = driftRates[j] / srf;
         const int stagger = envWarp >= 0.0f ? j : (numPartials - 1) - j;
         onsetLengths[j] =
             (std::abs(envWarp) * onsetStaggerSecondsPerSlot * (float)stagger + staggerAttack) * srf;
+        longestOnset = std::max(longestOnset, onsetLengths[j]);
+        drift[j] = driftPhases[j];
+        phases[j] = oscillators[j].getPhase();
+        increments[j] = oscillators[j].getPhaseIncrement();
     }
 
     // Re-applying unchanged parameters gives the same rates and, within a block, never a
@@ -472,17 +558,17 @@ void SynthEngine::render(float* left, float* right, int numSamples)
         }
         const float* const weights = cache.tiltWeights;
 
-        float gains[numPartials];
-        for (int j = 0; j < numPartials; ++j)
-            gains[j] = strands[j].gainRamp.getNextValue();
+        alignas(16) float gains[lanes];
+        gainRamps.next(gains);
+        alignas(16) float weightedGains[lanes]; // w_j g_j
+        for (int l = 0; l < lanes; l += laneWidth)
+            (loadLanes(weights, l) * loadLanes(gains, l)).store_aligned(weightedGains + l);
 
+        // Summed from slot 0 up, in order, as the scalar voice did.
         float weightedPower = 0.0f;
         float power = 0.0f;
         for (int j = 0; j < numPartials; ++j)
-        {
-            const float wg = weights[j] * gains[j];
-            weightedPower += wg * wg;
-        }
+            weightedPower += weightedGains[j] * weightedGains[j];
         for (int j = 0; j < numPartials; ++j)
             power += gains[j] * gains[j];
         const float N = weightedPower > divisorFloor ? std::sqrt(power / weightedPower) : 1.0f;
@@ -502,50 +588,82 @@ void SynthEngine::render(float* left, float* right, int numSamples)
         const double eR =
             (double)fb * (std::isfinite(feedbackRight) ? feedbackRight : 0.0) * feedbackPhaseDepth;
 
-        const float elapsed = (float)samplesSinceNoteStart;
-        BandSaturator::StrandValues strandLeft;
-        BandSaturator::StrandValues strandRight;
-        for (int j = 0; j < numPartials; ++j)
+        alignas(16) float shapes[lanes], pansLeft[lanes], pansRight[lanes];
+        shapeRamps.next(shapes);
+        panLeftRamps.next(pansLeft);
+        panRightRamps.next(pansRight);
+        std::copy(partialRatios, partialRatios + numPartials, ratios);
+
+        // Onset, drift, frequency and attenuation of every strand, four lanes at a time.
+        alignas(16) float frequencies[lanes];
+        alignas(16) float levels[lanes]; // k_j
         {
-            auto& strand = strands[j];
-            auto& oscillator = oscillators[j];
-
-            const float u = strand.shapeRamp.getNextValue();
-            const float pl = strand.panLeftRamp.getNextValue();
-            const float pr = strand.panRightRamp.getNextValue();
-
-            // Once a slot's onset is complete its factor is 1 (elapsed / len >= 1).
-            const float len = onsetLengths[j];
-            const float m =
-                len > 0.0f ? (elapsed >= len ? 1.0f : juce::jlimit(0.0f, 1.0f, elapsed / len)) : 1.0f;
-
-            driftPhases[j] += driftIncrements[j];
-            if (driftPhases[j] >= 1.0f)
-                driftPhases[j] -= 1.0f;
-            const float phase = driftPhases[j];
-            const float q = phase >= 0.0f && phase < 1.0f ? phase : phase - std::floor(phase);
-            const float d = q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
-
-            float fj = (f0 * partialRatios[j]) * (1.0f + driftDepth * d);
-            fj = std::isfinite(fj) ? juce::jlimit(minimumStrandHz, maximumStrandHz, fj) : fallbackHz;
-            oscillator.setFrequency((double)fj);
-
-            const float att = fj <= F ? 1.0f : std::exp(-(fj - F) * aboveCutoffRolloffPerHz);
-
-            float xL, xR;
-            if (fb > 0.0f)
+            const float elapsedSamples = (float)samplesSinceNoteStart;
+            const bool onsetsComplete = elapsedSamples >= longestOnset; // then every m is 1
+            const FloatBatch elapsed(elapsedSamples);
+            const FloatBatch zero(0.0f), one(1.0f);
+            const FloatBatch cutoff(F);
+            for (int l = 0; l < lanes; l += laneWidth)
             {
-                xL = oscillator.readSample(u, eL);
-                xR = oscillator.readSample(u, eR);
+                // Once a slot's onset is complete its factor is 1 (elapsed / len >= 1).
+                FloatBatch m = one;
+                if (!onsetsComplete)
+                {
+                    const FloatBatch len = loadLanes(onsetLengths, l);
+                    FloatBatch fraction = elapsed / len;
+                    fraction =
+                        xsimd::select(fraction < zero, zero, xsimd::select(one < fraction, one, fraction));
+                    m = xsimd::select(len > zero, xsimd::select(elapsed >= len, one, fraction), one);
+                }
+
+                FloatBatch phase = loadLanes(drift, l) + loadLanes(driftIncrements, l);
+                phase = xsimd::select(phase >= one, phase - one, phase);
+                phase.store_aligned(drift + l);
+                const auto inCycle = (phase >= zero) & (phase < one);
+                const FloatBatch q =
+                    xsimd::all(inCycle) ? phase : xsimd::select(inCycle, phase, phase - xsimd::floor(phase));
+                const FloatBatch d = xsimd::select(q < FloatBatch(0.5f), FloatBatch(4.0f) * q - one,
+                                                   FloatBatch(3.0f) - FloatBatch(4.0f) * q);
+
+                FloatBatch fj = (FloatBatch(f0) * loadLanes(ratios, l)) * (one + FloatBatch(driftDepth) * d);
+                const auto finite = xsimd::abs(fj) < FloatBatch(std::numeric_limits<float>::infinity());
+                const FloatBatch lowest(minimumStrandHz), highest(maximumStrandHz);
+                fj = xsimd::select(
+                    finite, xsimd::select(fj < lowest, lowest, xsimd::select(highest < fj, highest, fj)),
+                    FloatBatch(fallbackHz));
+                fj.store_aligned(frequencies + l);
+
+                // The vector exp is the one step here that is not bit-exact (see the tests).
+                const auto above = fj > cutoff;
+                const FloatBatch att =
+                    xsimd::any(above)
+                        ? xsimd::select(above,
+                                        xsimd::exp(-(fj - cutoff) * FloatBatch(aboveCutoffRolloffPerHz)), one)
+                        : one;
+                ((m * (loadLanes(weightedGains, l) * FloatBatch(N))) * att).store_aligned(levels + l);
             }
-            else
-            {
-                xL = xR = oscillator.readSample(u, 0.0);
-            }
+        }
+        WavetableOscillator::incrementLanes(frequencies, sampleRate, increments);
 
-            float pL = xL, pR = xR;
-            if (G > 0.0f && strand.baseDelaySamples > 0)
+        alignas(16) float readLeft[lanes], readRight[lanes];
+        WavetableOscillator::readLanes(shapes, phases, fb > 0.0f ? eL : 0.0, readLeft);
+        if (fb > 0.0f)
+            WavetableOscillator::readLanes(shapes, phases, eR, readRight);
+        else
+            std::copy(std::begin(readLeft), std::end(readLeft), readRight);
+
+        // The delay taps depend on each strand's own line: one strand at a time.
+        alignas(16) float tapLeft[lanes], tapRight[lanes];
+        std::copy(std::begin(readLeft), std::end(readLeft), tapLeft);
+        std::copy(std::begin(readRight), std::end(readRight), tapRight);
+        if (G > 0.0f)
+        {
+            for (int j = 0; j < numPartials; ++j)
             {
+                auto& strand = strands[j];
+                if (strand.baseDelaySamples <= 0)
+                    continue;
+                const float xL = readLeft[j];
                 const int base = (int)((float)strand.baseDelaySamples * G);
                 const int tL = juce::jlimit(0, PartialStrand::delayMask, base + dL);
                 const int tR = juce::jlimit(0, PartialStrand::delayMask, base + dR);
@@ -554,22 +672,30 @@ void SynthEngine::render(float* left, float* right, int numSamples)
                     const int w = strand.writeIndex;
                     strand.delayBuffer[w] = xL;
                     delayLineDirty[j] = true;
-                    pL = tL > 0 ? strand.delayBuffer[(w - tL) & PartialStrand::delayMask] : xL;
-                    pR = tR > 0 ? strand.delayBuffer[(w - tR) & PartialStrand::delayMask] : xL;
+                    tapLeft[j] = tL > 0 ? strand.delayBuffer[(w - tL) & PartialStrand::delayMask] : xL;
+                    tapRight[j] = tR > 0 ? strand.delayBuffer[(w - tR) & PartialStrand::delayMask] : xL;
                     strand.writeIndex = (w + 1) & PartialStrand::delayMask;
                 }
                 else
                 {
-                    pL = pR = xL;
+                    tapLeft[j] = tapRight[j] = xL;
                 }
             }
-
-            const float k = (m * ((weights[j] * gains[j]) * N)) * att;
-            strandLeft[(size_t)j] = pL * k * pl;
-            strandRight[(size_t)j] = pR * k * pr;
-
-            oscillator.advance();
         }
+
+        alignas(16) float valuesLeft[lanes], valuesRight[lanes];
+        for (int l = 0; l < lanes; l += laneWidth)
+        {
+            const FloatBatch k = loadLanes(levels, l);
+            (loadLanes(tapLeft, l) * k * loadLanes(pansLeft, l)).store_aligned(valuesLeft + l);
+            (loadLanes(tapRight, l) * k * loadLanes(pansRight, l)).store_aligned(valuesRight + l);
+        }
+        BandSaturator::StrandValues strandLeft;
+        BandSaturator::StrandValues strandRight;
+        std::copy(valuesLeft, valuesLeft + numPartials, strandLeft.begin());
+        std::copy(valuesRight, valuesRight + numPartials, strandRight.begin());
+
+        WavetableOscillator::advanceLanes(phases, increments);
 
         for (auto* channel : {&strandLeft, &strandRight})
         {
@@ -608,6 +734,12 @@ void SynthEngine::render(float* left, float* right, int numSamples)
         feedbackLeft = std::isfinite(left[i]) ? (double)left[i] : 0.0;
         feedbackRight = std::isfinite(right[i]) ? (double)right[i] : 0.0;
         ++samplesSinceNoteStart;
+    }
+
+    for (int j = 0; j < numPartials; ++j)
+    {
+        driftPhases[j] = drift[j];
+        oscillators[j].setPhaseAndIncrement(phases[j], increments[j]);
     }
 
     spread.process(left, right, numSamples);
@@ -659,8 +791,8 @@ void SynthEngine::returnToSilence()
     for (int j = 0; j < numPartials; ++j)
     {
         auto& strand = strands[j];
-        strand.gainRamp.setCurrentAndTargetValue(0.0f);
-        strand.shapeRamp.setCurrentAndTargetValue(0.0f);
+        gainRamps.setCurrentAndTargetValue(j, 0.0f);
+        shapeRamps.setCurrentAndTargetValue(j, 0.0f);
         if (delayLineDirty[j])
         {
             std::fill(std::begin(strand.delayBuffer), std::end(strand.delayBuffer), 0.0f);

@@ -13,19 +13,44 @@
 #include "engine/SpreadAllpass.h"
 #include "engine/WavetableOscillator.h"
 
-// One of the seven partial strands of the voice: its ramps and its stereo delay line.
+// One of the seven partial strands of the voice: its stereo delay line. Its four ramps
+// (gain, shape, left, right) live in the engine's StrandRamps, one lane per strand, so
+// that all seven step together.
 struct PartialStrand
 {
     static constexpr int delayLength = 16384; // a power of two: the ring index is masked
     static constexpr int delayMask = delayLength - 1;
 
-    compat::LinearSmoothedValue gainRamp;
-    compat::LinearSmoothedValue shapeRamp;
-    compat::LinearSmoothedValue panLeftRamp;
-    compat::LinearSmoothedValue panRightRamp;
     float delayBuffer[delayLength] = {};
     int writeIndex = 0;
     int baseDelaySamples = 0;
+};
+
+// One linear ramp per strand, side by side: lane j behaves exactly like a
+// compat::LinearSmoothedValue of strand j (same steps, same landing on the target, the
+// same rule for ignoring a target approximately equal to the present one). All lanes
+// share one step count. Lane 7 is idle padding, so the lanes fill two SIMD registers.
+struct StrandRamps
+{
+    static constexpr int lanes = 8;
+
+    alignas(16) float current[lanes] = {};
+    alignas(16) float target[lanes] = {};
+    alignas(16) float step[lanes] = {};
+    alignas(16) std::int32_t countdown[lanes] = {};
+    int stepsToTarget = 0;
+    bool anyRamping = false; // false: every lane sits on its target, and next() only copies
+
+    // Step count floor(sampleRate x seconds); every lane jumps to its target.
+    void reset(double sampleRate, double seconds) noexcept;
+    void setCurrentAndTargetValue(int lane, float value) noexcept;
+    void setTargetValue(int lane, float value) noexcept;
+    float getTargetValue(int lane) const noexcept { return target[lane]; }
+    float getCurrentValue(int lane) const noexcept { return current[lane]; }
+    bool isSmoothing(int lane) const noexcept { return countdown[lane] > 0; }
+
+    // One getNextValue of every lane at once; writes the eight values to out (16-byte aligned).
+    void next(float* out) noexcept;
 };
 
 // The monophonic seven-partial voice. The processor pushes parameter values through
@@ -125,6 +150,10 @@ private:
     LadderFilter ladderRight;
     WavetableOscillator oscillators[numPartials];
     PartialStrand strands[numPartials];
+    StrandRamps gainRamps;
+    StrandRamps shapeRamps;
+    StrandRamps panLeftRamps;
+    StrandRamps panRightRamps;
 
     // Start phases of notes from silence. One generator per engine, seeded when it is
     // prepared: a per-thread generator would be created (and allocated) by the audio
@@ -143,7 +172,7 @@ private:
     {
         float tilt = std::numeric_limits<float>::quiet_NaN();
         bool tiltStale = true;
-        float tiltWeights[numPartials] = {};
+        alignas(16) float tiltWeights[StrandRamps::lanes] = {}; // lane 7 stays 0
         float overload = std::numeric_limits<float>::quiet_NaN();
         float drive = 1.0f, mix = 0.0f;
         float trackedFrequency = std::numeric_limits<float>::quiet_NaN();

@@ -53,6 +53,26 @@ public:
     // Puts the phase at a value, wrapped into [0, 2 pi); for tests and analysis.
     void setPhase(double newPhase) noexcept;
 
+    // Eight oscillators side by side, for the voice's SIMD strand loop: the engine keeps
+    // the lanes' phases and increments during a block and hands them back at its end.
+    // Every lane gives, bit for bit, what the scalar member of the same name gives.
+    // All arrays hold `lanes` entries and are 16-byte aligned.
+    static constexpr int lanes = 8;
+
+    // out[l] = readSample(shapes[l], phaseOffset) of an oscillator whose phase is phases[l].
+    static void readLanes(const float* shapes, const double* phases, double phaseOffset, float* out) noexcept;
+    // increments[l] = the increment that setFrequency(hz[l]) gives at sampleRate.
+    static void incrementLanes(const float* hz, double sampleRate, double* increments) noexcept;
+    // phases[l] = the phase that advance() leaves with increments[l].
+    static void advanceLanes(double* phases, const double* increments) noexcept;
+
+    // Takes back a phase (already in [0, 2 pi)) and increment from the lanes.
+    void setPhaseAndIncrement(double newPhase, double newIncrement) noexcept
+    {
+        phase = newPhase;
+        phaseIncrement = newIncrement;
+    }
+
 private:
     double phase = 0.0;          // radians, in [0, 2 pi)
     double phaseIncrement = 0.0; // radians per sample

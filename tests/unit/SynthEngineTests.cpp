@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -642,6 +643,61 @@ TEST(Wavefolder, ReflectsAtTheRailsAndSurvivesAnyInput)
         const float y = Access::fold(x);
         EXPECT_TRUE(std::isfinite(y)) << x;
         EXPECT_LE(std::abs(y), 1.0f) << x;
+    }
+}
+
+//==============================================================================
+// The strands' ramps as lanes behave exactly like one compat::LinearSmoothedValue per
+// lane: random targets (repeats, near-repeats within the approximate-equality rule,
+// NaN), steps, jumps and step-count changes, compared bit for bit after every step.
+TEST(StrandRamps, EveryLaneStepsExactlyLikeTheFrameworkSmoother)
+{
+    constexpr int lanes = StrandRamps::lanes;
+    StrandRamps ramps;
+    compat::LinearSmoothedValue single[lanes];
+    juce::Random random(3);
+
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const int stepCounts[] = {0, 1, 5, 480};
+    for (int round = 0; round < 6000; ++round)
+    {
+        const int action = random.nextInt(20);
+        const int lane = random.nextInt(lanes);
+        if (action == 0)
+        {
+            const int steps = stepCounts[random.nextInt(4)];
+            ramps.reset(48000.0, steps / 48000.0);
+            for (auto& s : single)
+                s.reset(48000.0, steps / 48000.0);
+        }
+        else if (action < 4)
+        {
+            const float old = single[lane].getTargetValue();
+            const float choices[] = {random.nextFloat(), old, std::nextafter(old, 2.0f), old + 0.01f,
+                                     std::numeric_limits<float>::quiet_NaN()};
+            const float value = choices[random.nextInt(action == 3 ? 5 : 4)];
+            ramps.setTargetValue(lane, value);
+            single[lane].setTargetValue(value);
+        }
+        else if (action == 4)
+        {
+            const float value = random.nextFloat();
+            ramps.setCurrentAndTargetValue(lane, value);
+            single[lane].setCurrentAndTargetValue(value);
+        }
+        else
+        {
+            alignas(16) float out[lanes];
+            ramps.next(out);
+            for (int l = 0; l < lanes; ++l)
+                ASSERT_TRUE(same(out[l], single[l].getNextValue())) << "round " << round << " lane " << l;
+        }
+        for (int l = 0; l < lanes; ++l)
+        {
+            ASSERT_TRUE(same(ramps.getCurrentValue(l), single[l].getCurrentValue())) << "round " << round;
+            ASSERT_TRUE(same(ramps.getTargetValue(l), single[l].getTargetValue())) << "round " << round;
+            ASSERT_EQ(ramps.isSmoothing(l), single[l].isSmoothing()) << "round " << round;
+        }
     }
 }
 } // namespace

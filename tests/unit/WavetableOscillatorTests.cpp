@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <thread>
@@ -87,6 +88,99 @@ WavetableOscillator oscillatorAt(double phase)
     WavetableOscillator osc;
     osc.setPhase(phase);
     return osc;
+}
+
+//==============================================================================
+// The lane versions must give the scalar members' results bit for bit, including the
+// edges: shapes outside 0..3 and on the table boundaries, phases in the last sliver of the
+// cycle, offsets that need several wrap steps or none.
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(WavetableOscillatorLanes, ReadsMatchTheScalarReadBitForBit)
+{
+    constexpr int lanes = WavetableOscillator::lanes;
+    const float edgeShapes[] = {-1.0f, 0.0f,  0.5f, 1.0f, std::nextafter(1.0f, 0.0f),
+                                2.0f,  2.75f, 3.0f, 7.0f, std::numeric_limits<float>::quiet_NaN()};
+    const double edgePhases[] = {0.0, twoPi * 4095.5 / 4096.0, std::nextafter(twoPi, 0.0), pi, 1e-300};
+    const double offsets[] = {0.0,
+                              0.3,
+                              -0.3,
+                              -20.0,
+                              20.0,
+                              1e7,
+                              -twoPi,
+                              std::nextafter(-twoPi, 0.0),
+                              std::numeric_limits<double>::infinity()};
+    juce::Random random(7);
+
+    for (int round = 0; round < 400; ++round)
+    {
+        alignas(16) float shapes[lanes], out[lanes];
+        alignas(16) double phases[lanes];
+        for (int l = 0; l < lanes; ++l)
+        {
+            shapes[l] = round < 40 ? edgeShapes[(round + l) % std::size(edgeShapes)]
+                                   : random.nextFloat() * 3.4f - 0.2f;
+            phases[l] = round % 3 == 0 ? edgePhases[(round + l) % std::size(edgePhases)]
+                                       : random.nextDouble() * twoPi;
+        }
+        const double offset =
+            round % 2 == 0 ? offsets[(round / 2) % std::size(offsets)] : random.nextDouble() * 2.0 - 1.0;
+        WavetableOscillator::readLanes(shapes, phases, offset, out);
+        for (int l = 0; l < lanes; ++l)
+        {
+            WavetableOscillator o;
+            o.setPhaseAndIncrement(phases[l], 0.0);
+            const float expected = o.readSample(shapes[l], offset);
+            ASSERT_TRUE(sameBits(out[l], expected))
+                << "lane " << l << " shape " << shapes[l] << " phase " << phases[l] << " offset " << offset
+                << ": " << out[l] << " vs " << expected;
+        }
+    }
+}
+
+TEST(WavetableOscillatorLanes, IncrementsAndAdvanceMatchTheScalarMembers)
+{
+    constexpr int lanes = WavetableOscillator::lanes;
+    constexpr double rate = 192000.0;
+    juce::Random random(11);
+    for (int round = 0; round < 200; ++round)
+    {
+        alignas(16) float hz[lanes];
+        alignas(16) double increments[lanes], phases[lanes];
+        for (int l = 0; l < lanes; ++l)
+        {
+            hz[l] =
+                round == 0 ? std::numeric_limits<float>::infinity() : 8.0f + random.nextFloat() * 19992.0f;
+            // Large increments need more than one wrap step; negative ones wrap upwards.
+            phases[l] = round % 4 == 1 ? std::nextafter(twoPi, 0.0) : random.nextDouble() * twoPi;
+        }
+        if (round % 4 == 2)
+            hz[3] = -5.0e6f;
+        if (round % 4 == 3)
+            hz[5] = 1.0e9f;
+        WavetableOscillator::incrementLanes(hz, rate, increments);
+        const std::vector<double> before(phases, phases + lanes);
+        WavetableOscillator::advanceLanes(phases, increments);
+        for (int l = 0; l < lanes; ++l)
+        {
+            WavetableOscillator o;
+            o.prepare(rate);
+            o.setFrequency((double)hz[l]);
+            ASSERT_TRUE(sameBits(increments[l], o.getPhaseIncrement()))
+                << "lane " << l << " at " << hz[l] << " Hz";
+            o.setPhaseAndIncrement(before[(size_t)l], increments[l]);
+            o.advance();
+            ASSERT_TRUE(sameBits(phases[l], o.getPhase())) << "lane " << l << " from " << before[(size_t)l];
+        }
+    }
 }
 } // namespace
 

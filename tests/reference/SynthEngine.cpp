@@ -1,0 +1,687 @@
+#include "reference/SynthEngine.h"
+
+#include "reference/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// Frozen copy of the scalar voice, the yardstick for the SIMD engine in tests.
+namespace reference
+{
+namespace
+{
+constexpr double cutoffRampSeconds = 0.01;
+constexpr double velocityRampSeconds = 0.015;
+constexpr double controlRampSeconds = 0.02; // depth, girth, overload, tilt, order
+constexpr double strandRampSeconds = 0.01;
+constexpr float minimumGlideSeconds = 0.003f;
+constexpr float minimumEnvelopeSeconds = 0.001f;
+constexpr float cutoffAfterPrepare = 20000.0f;
+constexpr float minimumCutoff = 20.0f;
+constexpr float maximumCutoff = 21000.0f;
+constexpr float maximumResonance = 4.0f;
+constexpr float maximumGlideSeconds = 2.0f;
+constexpr int maximumOrderIndex = 5;
+
+constexpr float twoPi = 6.2831855f;
+constexpr float pi = 3.1415927f;
+constexpr float spreadLfoRadiansPerSecond = 0.31415927f; // 2 pi x 0.05 Hz
+
+// Delay of each strand at full spread; the fundamental strand stays undelayed.
+constexpr float strandDelaySeconds[SynthEngine::numPartials] = {0.0f,    0.0021f, 0.0044f, 0.0068f,
+                                                                0.0093f, 0.0119f, 0.0145f};
+// Slow pitch drift per strand, in Hz; all different so the strands never beat in step.
+constexpr float driftRates[SynthEngine::numPartials] = {0.052f, 0.067f, 0.083f, 0.097f,
+                                                        0.112f, 0.131f, 0.149f};
+constexpr float driftDepth = 0.001f;
+
+constexpr float filterEnvelopeRangeHz = 3500.0f;
+constexpr float cutoffSpreadPerGirth = 0.025f;
+constexpr float spreadTapSamplesPerGirth = 5.0f;
+constexpr float aboveCutoffRolloffPerHz = 0.0008f;
+constexpr float onsetStaggerSecondsPerSlot = 0.05f;
+constexpr double feedbackPhaseDepth = 0.45;
+constexpr float feedbackResonanceStart = 3.5f;
+constexpr float minimumStrandHz = 8.0f;
+constexpr float maximumStrandHz = 20000.0f;
+constexpr float fallbackHz = 440.0f;
+constexpr float divisorFloor = 1e-12f;
+
+// A NaN carries no value: the setter keeps what it had.
+float limited(float value, float lower, float upper, float previous)
+{
+    if (std::isnan(value))
+        return previous;
+    return value < lower ? lower : (value > upper ? upper : value);
+}
+
+float atLeast(float value, float lower, float previous)
+{
+    if (std::isnan(value))
+        return previous;
+    return value > lower ? value : lower;
+}
+
+} // namespace
+
+// How strongly a partial with harmonic number h is weighted at tilt p: negative tilt
+// darkens exponentially, positive tilt thins the low harmonics and lifts the middle.
+float SynthEngine::tiltWeight(float p, float h)
+{
+    if (p < 0.0f)
+        return std::exp((h - 1.0f) * p * 0.38f);
+    if (!(p > 0.0f))
+        return 1.0f;
+
+    float w;
+    if (std::abs(h - 1.0f) < 0.01f)
+        w = std::max(1.0f - 0.9f * p, 0.05f);
+    else if (h <= 3.01f)
+        w = 1.0f - ((4.0f - h) / 3.0f) * (0.55f * p);
+    else
+        w = 1.0f + std::pow(h - 1.0f, 0.6f) * p * 0.22f;
+
+    if (std::abs(h - 6.0f) < 0.01f)
+        w = w * (1.0f - 0.25f * p);
+    if (std::abs(h - 7.0f) < 0.01f)
+        w = w * (1.0f - 0.65f * p);
+    return std::max(w, 0.01f);
+}
+
+// Reflects x back into [-1, 1] at the rails, as often as needed. Far outside the
+// range the reflections are taken in one step, so no input can keep the loop going.
+float SynthEngine::fold(float x)
+{
+    constexpr float iterationLimit = 1024.0f;
+    if (!std::isfinite(x))
+        return 0.0f;
+    if (std::abs(x) > iterationLimit)
+    {
+        // Period 4: reduce into [-1, 3), then reflect once.
+        const double r = std::fmod((double)x + 1.0, 4.0);
+        x = (float)((r < 0.0 ? r + 4.0 : r) - 1.0);
+    }
+    for (;;)
+    {
+        if (x > 1.0f)
+            x = 2.0f - x;
+        else if (x < -1.0f)
+            x = -2.0f - x;
+        else
+            return x;
+    }
+}
+//==============================================================================
+void SynthEngine::prepare(double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    spreadLfoPhase = 0.0f;
+    deClickSamples = (float)(newSampleRate * 0.001);
+    maxCutoff = std::min((float)newSampleRate * 0.475f, maximumCutoff);
+    spreadLfoIncrement = spreadLfoRadiansPerSecond / (float)newSampleRate;
+
+    for (int j = 0; j < numPartials; ++j)
+        driftPhases[j] = (float)j / 7.0f;
+
+    spread.prepare(newSampleRate);
+    spreadAtRest = true;
+
+    startPhaseRandom.setSeedRandomly();
+
+    cutoffSmoothed.reset(newSampleRate, cutoffRampSeconds);
+    cutoffSmoothed.setCurrentAndTargetValue(cutoffAfterPrepare);
+
+    velocitySmoothed.setCurrentAndTargetValue(0.0f);
+    velocitySmoothed.reset(newSampleRate, velocityRampSeconds);
+
+    appliedGlideTime = std::max(glideTime, minimumGlideSeconds);
+    frequencySmoothed.setCurrentAndTargetValue(0.0f);
+    frequencySmoothed.reset(newSampleRate, (double)appliedGlideTime);
+
+    ampEnvelope.setSampleRate(newSampleRate);
+    ampEnvelope.setParameters(ampParams);
+    filterEnvelope.setSampleRate(newSampleRate);
+    filterEnvelope.setParameters(filterParams);
+
+    depthSmoothed.reset(newSampleRate, controlRampSeconds);
+    depthSmoothed.setCurrentAndTargetValue(depth);
+    girthSmoothed.reset(newSampleRate, controlRampSeconds);
+    girthSmoothed.setCurrentAndTargetValue(girth);
+    overloadSmoothed.reset(newSampleRate, controlRampSeconds);
+    overloadSmoothed.setCurrentAndTargetValue(overload);
+    tiltSmoothed.reset(newSampleRate, controlRampSeconds);
+    tiltSmoothed.setCurrentAndTargetValue(0.0f);
+    orderSmoothed.reset(newSampleRate, controlRampSeconds);
+    orderSmoothed.setCurrentAndTargetValue(0.0f);
+    currentOrder = 0;
+
+    for (int j = 0; j < numPartials; ++j)
+    {
+        oscillators[j].prepare(newSampleRate);
+
+        auto& strand = strands[j];
+        const float startValues[] = {0.0f, 0.0f, 1.0f, 0.0f}; // gain, shape, left, right
+        Smoother* ramps[] = {&strand.gainRamp, &strand.shapeRamp, &strand.panLeftRamp, &strand.panRightRamp};
+        for (int r = 0; r < 4; ++r)
+        {
+            ramps[r]->reset(newSampleRate, strandRampSeconds);
+            ramps[r]->setCurrentAndTargetValue(startValues[r]);
+        }
+
+        const double delay = (double)strandDelaySeconds[j] * newSampleRate;
+        strand.baseDelaySamples = j == 0 ? 0 : (int)std::min(delay, (double)PartialStrand::delayMask);
+        std::fill(std::begin(strand.delayBuffer), std::end(strand.delayBuffer), 0.0f);
+        strand.writeIndex = 0;
+        delayLineDirty[j] = false;
+    }
+}
+
+//==============================================================================
+void SynthEngine::setDepth(float value)
+{
+    depth = limited(value, 0.0f, 1.0f, depth);
+    depthSmoothed.setTargetValue(depth);
+    updateHarmonyTargets();
+}
+
+void SynthEngine::setGirth(float value)
+{
+    girth = limited(value, 0.0f, 1.0f, girth);
+    girthSmoothed.setTargetValue(girth);
+    updateHarmonyTargets();
+}
+
+void SynthEngine::setHarmony(float value)
+{
+    harmony = limited(value, 0.0f, 1.0f, harmony);
+    updateHarmonyTargets();
+}
+
+void SynthEngine::setHarmonyQuantize(bool value)
+{
+    harmonyQuantize = value;
+    updateHarmonyTargets();
+}
+
+void SynthEngine::setCutoff(float value)
+{
+    cutoffSmoothed.setTargetValue(
+        limited(value, minimumCutoff, maximumCutoff, cutoffSmoothed.getTargetValue()));
+}
+
+void SynthEngine::setAmpEnvelope(float attack, float decay, float sustain, float release)
+{
+    ampParams.attack = atLeast(attack, minimumEnvelopeSeconds, ampParams.attack);
+    ampParams.decay = atLeast(decay, minimumEnvelopeSeconds, ampParams.decay);
+    ampParams.sustain = limited(sustain, 0.0f, 1.0f, ampParams.sustain);
+    ampParams.release = atLeast(release, minimumEnvelopeSeconds, ampParams.release);
+    staggerAttack = ampParams.attack;
+    ampEnvelope.setParameters(ampParams);
+}
+
+void SynthEngine::setFilterEnvelope(float attack, float decay, float sustain, float release)
+{
+    filterParams.attack = atLeast(attack, minimumEnvelopeSeconds, filterParams.attack);
+    filterParams.decay = atLeast(decay, minimumEnvelopeSeconds, filterParams.decay);
+    filterParams.sustain = limited(sustain, 0.0f, 1.0f, filterParams.sustain);
+    filterParams.release = atLeast(release, minimumEnvelopeSeconds, filterParams.release);
+}
+
+void SynthEngine::setEgrAmount(float value)
+{
+    egrAmount = limited(value, -1.0f, 1.0f, egrAmount);
+}
+void SynthEngine::setEnvWarp(float value)
+{
+    envWarp = limited(value, -1.0f, 1.0f, envWarp);
+}
+void SynthEngine::setGlideTime(float value)
+{
+    glideTime = limited(value, 0.0f, maximumGlideSeconds, glideTime);
+}
+void SynthEngine::setKbTrack(float value)
+{
+    kbTrack = limited(value, 0.0f, 1.0f, kbTrack);
+}
+
+void SynthEngine::setTilt(float value)
+{
+    tiltSmoothed.setTargetValue(limited(value, -1.0f, 1.0f, tiltSmoothed.getTargetValue()));
+}
+
+void SynthEngine::setInversion(int value)
+{
+    orderSmoothed.setTargetValue((float)juce::jlimit(0, maximumOrderIndex, value));
+}
+
+void SynthEngine::setFilterOverload(float value)
+{
+    overload = limited(value, 0.0f, 1.0f, overload);
+    overloadSmoothed.setTargetValue(overload);
+}
+
+void SynthEngine::setResonance(float value)
+{
+    resonance = limited(value, 0.0f, maximumResonance, resonance);
+}
+
+void SynthEngine::updateHarmonyTargets()
+{
+    float h = juce::jlimit(0.0f, 1.0f, harmony);
+    if (harmonyQuantize)
+        h = quantizeHarmony(h);
+
+    const HarmonyVoicing v = voicer.computeHarmonyVoicing(depth, girth, h, currentOrder);
+    std::copy(std::begin(v.ratios), std::end(v.ratios), std::begin(partialRatios));
+    std::copy(std::begin(v.harmonics), std::end(v.harmonics), std::begin(partialHarmonics));
+    cache.tiltStale = true;
+
+    for (int j = 0; j < numPartials; ++j)
+    {
+        strands[j].gainRamp.setTargetValue(v.gains[j]);
+        strands[j].shapeRamp.setTargetValue(v.shapes[j]);
+        strands[j].panLeftRamp.setTargetValue(v.pans[j][0]);
+        strands[j].panRightRamp.setTargetValue(v.pans[j][1]);
+    }
+}
+
+//==============================================================================
+float SynthEngine::noteToFrequency(int noteNumber)
+{
+    constexpr int referenceNote = 69;
+    constexpr float referenceHz = 440.0f;
+    if (noteNumber == referenceNote)
+        return referenceHz;
+
+    const float f = std::pow(2.0f, ((float)noteNumber - (float)referenceNote) / 12.0f) * referenceHz;
+    if (!std::isfinite(f))
+        return referenceHz;
+    return juce::jlimit(8.0f, 20000.0f, f);
+}
+
+void SynthEngine::noteOn(int noteNumber, float velocity)
+{
+    const bool alreadyHeld =
+        std::find(noteStack, noteStack + noteStackSize, noteNumber) != noteStack + noteStackSize;
+    if (!alreadyHeld && noteStackSize < noteStackCapacity)
+        noteStack[noteStackSize++] = noteNumber;
+
+    const float v = std::isnan(velocity) ? 0.0f : juce::jlimit(0.0f, 1.0f, velocity);
+    const bool wasSilent = !ampEnvelope.isActive();
+    const float f = noteToFrequency(noteStack[noteStackSize - 1]);
+
+    ampEnvelope.noteOn();
+    filterEnvelope.noteOn();
+
+    if (!wasSilent)
+    {
+        velocitySmoothed.setTargetValue(v);
+        frequencySmoothed.setTargetValue(f);
+    }
+    else
+    {
+        velocitySmoothed.setCurrentAndTargetValue(v);
+        frequencySmoothed.setCurrentAndTargetValue(f);
+        samplesSinceNoteStart = 0;
+        for (auto& oscillator : oscillators)
+            oscillator.randomisePhase(startPhaseRandom);
+    }
+
+    updateHarmonyTargets();
+}
+
+void SynthEngine::noteOff(int noteNumber)
+{
+    auto* const end = noteStack + noteStackSize;
+    auto* const found = std::find(noteStack, end, noteNumber);
+    if (found != end)
+    {
+        std::copy(found + 1, end, found);
+        --noteStackSize;
+    }
+
+    if (noteStackSize > 0)
+    {
+        frequencySmoothed.setTargetValue(noteToFrequency(noteStack[noteStackSize - 1]));
+    }
+    else
+    {
+        ampEnvelope.noteOff();
+        filterEnvelope.noteOff();
+    }
+}
+
+//==============================================================================
+void SynthEngine::applyEnvelopeParameters()
+{
+    auto amp = ampParams;
+    amp.attack = std::max(minimumEnvelopeSeconds, ampParams.attack * (1.0f + envWarp));
+    ampEnvelope.setParameters(amp);
+
+    auto filter = filterParams;
+    filter.attack = std::max(minimumEnvelopeSeconds, filterParams.attack * (1.0f + envWarp));
+    filterEnvelope.setParameters(filter);
+}
+
+void SynthEngine::advanceOrder()
+{
+    const float o = orderSmoothed.getNextValue();
+    const int k = juce::jlimit(0, maximumOrderIndex, juce::roundToInt(o));
+    if (k != currentOrder)
+    {
+        currentOrder = k;
+        updateHarmonyTargets();
+    }
+}
+
+void SynthEngine::render(float* left, float* right, int numSamples)
+{
+    const float g = std::max(glideTime, minimumGlideSeconds);
+    if (std::abs(g - appliedGlideTime) > 1e-6f)
+    {
+        frequencySmoothed.reset(sampleRate, (double)g);
+        appliedGlideTime = g;
+    }
+
+    updateHarmonyTargets();
+
+    // Nothing sounds and nothing rings on: only the control ramps move, and the
+    // outcome of the spread and the silent reset is known in advance.
+    if (!ampEnvelope.isActive() && !filterEnvelope.isActive() && spreadAtRest)
+    {
+        renderSilentBlock(left, right, numSamples);
+        returnToSilence();
+        return;
+    }
+    spreadAtRest = false;
+
+    const float rB = resonance;
+    const float fb =
+        rB > feedbackResonanceStart ? std::min(1.0f, (rB - feedbackResonanceStart) * 2.0f) : 0.0f;
+    const float srf = (float)sampleRate;
+
+    float driftIncrements[numPartials];
+    float onsetLengths[numPartials]; // samples over which each slot fades in
+    for (int j = 0; j < numPartials; ++j)
+    {
+        driftIncrements[j] = driftRates[j] / srf;
+        const int stagger = envWarp >= 0.0f ? j : (numPartials - 1) - j;
+        onsetLengths[j] =
+            (std::abs(envWarp) * onsetStaggerSecondsPerSlot * (float)stagger + staggerAttack) * srf;
+    }
+
+    // Re-applying unchanged parameters gives the same rates and, within a block, never a
+    // stage change the first application did not already make: once per block, before the
+    // first sample, is the same as before every sample.
+    if (numSamples > 0)
+        applyEnvelopeParameters();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        advanceOrder();
+        const float P = tiltSmoothed.getNextValue();
+        const float a = ampEnvelope.getNextSample();
+        const float b = filterEnvelope.getNextSample();
+        const float v = velocitySmoothed.getNextValue();
+        ampLevel = v * a;
+
+        if (!ampEnvelope.isActive())
+        {
+            depthSmoothed.getNextValue();
+            girthSmoothed.getNextValue();
+            overloadSmoothed.getNextValue();
+            left[i] = 0.0f;
+            right[i] = 0.0f;
+            feedbackLeft = 0.0;
+            feedbackRight = 0.0;
+            continue;
+        }
+
+        const float c = cutoffSmoothed.getNextValue();
+        const float f0 = frequencySmoothed.getNextValue();
+        if (f0 != cache.trackedFrequency || kbTrack != cache.trackAmount)
+        {
+            cache.trackedFrequency = f0;
+            cache.trackAmount = kbTrack;
+            cache.tracking = f0 > 0.0f ? std::pow(2.0f, std::log2(f0 / 440.0f) * kbTrack) : 1.0f;
+        }
+        const float t = cache.tracking;
+        float F = t * c + b * egrAmount * filterEnvelopeRangeHz;
+        F = F < minimumCutoff ? minimumCutoff : (F > maximumCutoff ? maximumCutoff : F);
+
+        const float D = depthSmoothed.getNextValue();
+        const float G = girthSmoothed.getNextValue();
+
+        const float z = 1.0f + cutoffSpreadPerGirth * G;
+        float cutL = F * z;
+        float cutR = F * (2.0f - z);
+        cutL = cutL < minimumCutoff ? minimumCutoff : std::min(maxCutoff, cutL);
+        cutR = cutR < minimumCutoff ? minimumCutoff : std::min(maxCutoff, cutR);
+
+        spreadLfoPhase += spreadLfoIncrement;
+        if (spreadLfoPhase >= twoPi)
+            spreadLfoPhase -= twoPi;
+        const int dL = (int)(std::sin(spreadLfoPhase) * (G * spreadTapSamplesPerGirth));
+        const int dR = (int)(std::sin(spreadLfoPhase + pi) * (G * spreadTapSamplesPerGirth));
+
+        // The weights only change with the tilt or the voicing's harmonic numbers.
+        if (P != cache.tilt || cache.tiltStale)
+        {
+            cache.tilt = P;
+            cache.tiltStale = false;
+            for (int j = 0; j < numPartials; ++j)
+                cache.tiltWeights[j] = tiltWeight(P, partialHarmonics[j]);
+        }
+        const float* const weights = cache.tiltWeights;
+
+        float gains[numPartials];
+        for (int j = 0; j < numPartials; ++j)
+            gains[j] = strands[j].gainRamp.getNextValue();
+
+        float weightedPower = 0.0f;
+        float power = 0.0f;
+        for (int j = 0; j < numPartials; ++j)
+        {
+            const float wg = weights[j] * gains[j];
+            weightedPower += wg * wg;
+        }
+        for (int j = 0; j < numPartials; ++j)
+            power += gains[j] * gains[j];
+        const float N = weightedPower > divisorFloor ? std::sqrt(power / weightedPower) : 1.0f;
+
+        const float o = juce::jlimit(0.0f, 1.0f, overloadSmoothed.getNextValue());
+        if (o != cache.overload)
+        {
+            cache.overload = o;
+            cache.drive = 1.0f + 2.5f * std::pow(o, 3.0f);
+            cache.mix = std::pow(o, 2.0f);
+        }
+        const float drive = cache.drive;
+        const float mix = cache.mix;
+
+        const double eL =
+            (double)fb * (std::isfinite(feedbackLeft) ? feedbackLeft : 0.0) * feedbackPhaseDepth;
+        const double eR =
+            (double)fb * (std::isfinite(feedbackRight) ? feedbackRight : 0.0) * feedbackPhaseDepth;
+
+        const float elapsed = (float)samplesSinceNoteStart;
+        BandSaturator::StrandValues strandLeft;
+        BandSaturator::StrandValues strandRight;
+        for (int j = 0; j < numPartials; ++j)
+        {
+            auto& strand = strands[j];
+            auto& oscillator = oscillators[j];
+
+            const float u = strand.shapeRamp.getNextValue();
+            const float pl = strand.panLeftRamp.getNextValue();
+            const float pr = strand.panRightRamp.getNextValue();
+
+            // Once a slot's onset is complete its factor is 1 (elapsed / len >= 1).
+            const float len = onsetLengths[j];
+            const float m =
+                len > 0.0f ? (elapsed >= len ? 1.0f : juce::jlimit(0.0f, 1.0f, elapsed / len)) : 1.0f;
+
+            driftPhases[j] += driftIncrements[j];
+            if (driftPhases[j] >= 1.0f)
+                driftPhases[j] -= 1.0f;
+            const float phase = driftPhases[j];
+            const float q = phase >= 0.0f && phase < 1.0f ? phase : phase - std::floor(phase);
+            const float d = q < 0.5f ? 4.0f * q - 1.0f : 3.0f - 4.0f * q;
+
+            float fj = (f0 * partialRatios[j]) * (1.0f + driftDepth * d);
+            fj = std::isfinite(fj) ? juce::jlimit(minimumStrandHz, maximumStrandHz, fj) : fallbackHz;
+            oscillator.setFrequency((double)fj);
+
+            const float att = fj <= F ? 1.0f : std::exp(-(fj - F) * aboveCutoffRolloffPerHz);
+
+            float xL, xR;
+            if (fb > 0.0f)
+            {
+                xL = oscillator.readSample(u, eL);
+                xR = oscillator.readSample(u, eR);
+            }
+            else
+            {
+                xL = xR = oscillator.readSample(u, 0.0);
+            }
+
+            float pL = xL, pR = xR;
+            if (G > 0.0f && strand.baseDelaySamples > 0)
+            {
+                const int base = (int)((float)strand.baseDelaySamples * G);
+                const int tL = juce::jlimit(0, PartialStrand::delayMask, base + dL);
+                const int tR = juce::jlimit(0, PartialStrand::delayMask, base + dR);
+                if (tL > 0 || tR > 0)
+                {
+                    const int w = strand.writeIndex;
+                    strand.delayBuffer[w] = xL;
+                    delayLineDirty[j] = true;
+                    pL = tL > 0 ? strand.delayBuffer[(w - tL) & PartialStrand::delayMask] : xL;
+                    pR = tR > 0 ? strand.delayBuffer[(w - tR) & PartialStrand::delayMask] : xL;
+                    strand.writeIndex = (w + 1) & PartialStrand::delayMask;
+                }
+                else
+                {
+                    pL = pR = xL;
+                }
+            }
+
+            const float k = (m * ((weights[j] * gains[j]) * N)) * att;
+            strandLeft[(size_t)j] = pL * k * pl;
+            strandRight[(size_t)j] = pR * k * pr;
+
+            oscillator.advance();
+        }
+
+        for (auto* channel : {&strandLeft, &strandRight})
+        {
+            float sum = 0.0f;
+            for (const float value : *channel)
+                sum += value;
+            const float y = fold(sum * drive);
+            if (std::abs(sum) > divisorFloor)
+            {
+                const float scale = ((y - sum) * mix + sum) / sum;
+                for (float& value : *channel)
+                    value *= scale;
+            }
+        }
+
+        auto [yL, yR] = saturator.process(strandLeft, strandRight, v, D, G);
+
+        yL *= ampLevel;
+        yR *= ampLevel;
+
+        if (samplesSinceNoteStart < (std::int64_t)deClickSamples)
+        {
+            const float ramp = (float)samplesSinceNoteStart / deClickSamples;
+            yL *= ramp;
+            yR *= ramp;
+        }
+
+        if (overload > 0.0f)
+        {
+            const float h = 1.0f + 4.0f * std::min(overload, 1.0f);
+            const float makeUp = 1.0f / std::sqrt(h);
+            yL = makeUp * fastmath::tanh(h * yL);
+            yR = makeUp * fastmath::tanh(h * yR);
+        }
+
+        left[i] = ladderLeft.processSample(yL, cutL, rB, sampleRate);
+        right[i] = ladderRight.processSample(yR, cutR, rB, sampleRate);
+
+        feedbackLeft = std::isfinite(left[i]) ? (double)left[i] : 0.0;
+        feedbackRight = std::isfinite(right[i]) ? (double)right[i] : 0.0;
+        ++samplesSinceNoteStart;
+    }
+
+    spread.process(left, right, numSamples);
+
+    if (!ampEnvelope.isActive())
+        returnToSilence();
+}
+
+void SynthEngine::renderSilentBlock(float* left, float* right, int numSamples)
+{
+    // Per sample, a silent voice only steps its control ramps; a ramp that has
+    // arrived no longer changes, so stepping stops there.
+    int i = 0;
+    while (i < numSamples && orderSmoothed.isSmoothing())
+    {
+        advanceOrder();
+        ++i;
+    }
+    if (i < numSamples)
+        advanceOrder();
+
+    for (Smoother* ramp :
+         {&tiltSmoothed, &velocitySmoothed, &depthSmoothed, &girthSmoothed, &overloadSmoothed})
+        for (int n = 0; n < numSamples && ramp->isSmoothing(); ++n)
+            ramp->getNextValue();
+
+    if (numSamples > 0)
+    {
+        // Re-applying parameters to an idle envelope changes nothing but its rates,
+        // which are the same for every sample of the block.
+        applyEnvelopeParameters();
+        ampLevel = velocitySmoothed.getCurrentValue() * ampEnvelope.getNextSample();
+        filterEnvelope.getNextSample();
+        std::fill(left, left + numSamples, 0.0f);
+        std::fill(right, right + numSamples, 0.0f);
+        feedbackLeft = 0.0;
+        feedbackRight = 0.0;
+    }
+}
+
+void SynthEngine::returnToSilence()
+{
+    velocitySmoothed.setCurrentAndTargetValue(0.0f);
+    samplesSinceNoteStart = 0;
+    frequencySmoothed.setCurrentAndTargetValue(0.0f);
+    noteStackSize = 0;
+    std::fill(std::begin(noteStack), std::end(noteStack), 0);
+
+    for (int j = 0; j < numPartials; ++j)
+    {
+        auto& strand = strands[j];
+        strand.gainRamp.setCurrentAndTargetValue(0.0f);
+        strand.shapeRamp.setCurrentAndTargetValue(0.0f);
+        if (delayLineDirty[j])
+        {
+            std::fill(std::begin(strand.delayBuffer), std::end(strand.delayBuffer), 0.0f);
+            delayLineDirty[j] = false;
+        }
+        strand.writeIndex = 0;
+    }
+
+    spread.reset();
+    spreadAtRest = true;
+    saturator.reset();
+    ladderLeft.reset();
+    ladderRight.reset();
+    feedbackLeft = 0.0;
+    feedbackRight = 0.0;
+    filterEnvelope.reset();
+}
+} // namespace reference

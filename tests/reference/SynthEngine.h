@@ -1,0 +1,173 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "compat/JuceCompat.h"
+#include "reference/BandSaturator.h"
+#include "reference/HarmonyVoicer.h"
+#include "reference/LadderFilter.h"
+#include "reference/SpreadAllpass.h"
+#include "reference/WavetableOscillator.h"
+
+// Frozen copy of the scalar voice, the yardstick for the SIMD engine in tests.
+namespace reference
+{
+// One of the seven partial strands of the voice: its ramps and its stereo delay line.
+struct PartialStrand
+{
+    static constexpr int delayLength = 16384; // a power of two: the ring index is masked
+    static constexpr int delayMask = delayLength - 1;
+
+    compat::LinearSmoothedValue gainRamp;
+    compat::LinearSmoothedValue shapeRamp;
+    compat::LinearSmoothedValue panLeftRamp;
+    compat::LinearSmoothedValue panRightRamp;
+    float delayBuffer[delayLength] = {};
+    int writeIndex = 0;
+    int baseDelaySamples = 0;
+};
+
+// The monophonic seven-partial voice. The processor pushes parameter values through
+// the setters once per block, applies the block's notes, then renders at four times
+// the host rate. Everything is fixed-size: the engine never allocates.
+class SynthEngine
+{
+public:
+    static constexpr int numPartials = 7;
+    static constexpr int noteStackCapacity = 16;
+
+    SynthEngine() = default;
+
+    void prepare(double newSampleRate);
+
+    void setDepth(float value);
+    void setGirth(float value);
+    void setHarmony(float value);
+    void setHarmonyQuantize(bool value);
+    void setCutoff(float value);
+    void setAmpEnvelope(float attack, float decay, float sustain, float release);
+    void setFilterEnvelope(float attack, float decay, float sustain, float release);
+    void setEgrAmount(float value);
+    void setEnvWarp(float value);
+    void setGlideTime(float value);
+    void setKbTrack(float value);
+    void setTilt(float value);
+    void setInversion(int value);
+    void setFilterOverload(float value);
+    void setResonance(float value);
+
+    void noteOn(int noteNumber, float velocity);
+    void noteOff(int noteNumber);
+
+    // Fills both (distinct) buffers with numSamples samples of the voice.
+    void render(float* left, float* right, int numSamples);
+
+    void updateHarmonyTargets();
+
+    // Snaps a harmony position to the nearest of the 13 harmony steps (lower on a tie).
+    static float quantizeHarmony(float value);
+
+    static float noteToFrequency(int noteNumber);
+
+private:
+    using Smoother = compat::LinearSmoothedValue;
+
+    double sampleRate = 44100.0;
+    float spreadLfoPhase = 0.0f;
+    float spreadLfoIncrement = 0.0f;
+    float deClickSamples = 44.1f;
+    float driftPhases[numPartials] = {};
+    Smoother cutoffSmoothed;
+    Smoother frequencySmoothed;
+    Smoother depthSmoothed;
+    Smoother girthSmoothed;
+    Smoother overloadSmoothed;
+    float maxCutoff = 21000.0f;
+    float depth = 0.0f;
+    float girth = 0.0f;
+    float harmony = 0.0f;
+    bool harmonyQuantize = false;
+    float envWarp = 0.0f;
+    float egrAmount = 0.0f;
+    float glideTime = 0.05f;
+    float appliedGlideTime = 0.003f;
+    int currentOrder = 0;
+    Smoother tiltSmoothed;
+    Smoother orderSmoothed;
+    float kbTrack = 0.0f;
+    float overload = 0.0f;
+    float resonance = 1.0f;
+    double feedbackLeft = 0.0;
+    double feedbackRight = 0.0;
+    juce::ADSR::Parameters ampParams{0.1f, 0.3f, 0.8f, 0.5f};
+    float staggerAttack = 0.1f;
+    juce::ADSR::Parameters filterParams{0.1f, 0.3f, 0.7f, 0.5f};
+    float partialRatios[numPartials] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    float partialHarmonics[numPartials] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    Smoother velocitySmoothed;
+
+public:
+    // Velocity times amplitude envelope of the last rendered sample; 0 exactly once
+    // the voice is silent. The processor reads it after each block.
+    float ampLevel = 0.0f;
+
+private:
+    std::int64_t samplesSinceNoteStart = 0;
+    juce::ADSR ampEnvelope;
+    juce::ADSR filterEnvelope;
+    int noteStack[noteStackCapacity] = {};
+    int noteStackSize = 0;
+    HarmonyVoicer voicer;
+    BandSaturator saturator;
+    SpreadAllpass spread;
+    LadderFilter ladderLeft;
+    LadderFilter ladderRight;
+    WavetableOscillator oscillators[numPartials];
+    PartialStrand strands[numPartials];
+
+    // Start phases of notes from silence. One generator per engine, seeded when it is
+    // prepared: a per-thread generator would be created (and allocated) by the audio
+    // thread inside a loaded module, and a shared one would race between instances.
+    juce::Random startPhaseRandom;
+
+    // Bookkeeping that lets a silent block skip work whose result is already known:
+    // whether the spread all-pass holds only its reset state, and which delay lines
+    // hold anything but zeros.
+    bool spreadAtRest = true;
+    bool delayLineDirty[numPartials] = {};
+
+    // Values the sample loop derives from inputs that mostly stand still; each is
+    // recomputed only when its inputs change (NaN start values force the first).
+    struct HotPathCache
+    {
+        float tilt = std::numeric_limits<float>::quiet_NaN();
+        bool tiltStale = true;
+        float tiltWeights[numPartials] = {};
+        float overload = std::numeric_limits<float>::quiet_NaN();
+        float drive = 1.0f, mix = 0.0f;
+        float trackedFrequency = std::numeric_limits<float>::quiet_NaN();
+        float trackAmount = std::numeric_limits<float>::quiet_NaN();
+        float tracking = 1.0f;
+    } cache;
+
+    // Weight of a partial with harmonic number h at tilt p (before normalisation).
+    static float tiltWeight(float p, float h);
+    // The wavefolder: reflects x into [-1, 1].
+    static float fold(float x);
+
+    void renderSilentBlock(float* left, float* right, int numSamples);
+    void applyEnvelopeParameters();
+    void advanceOrder();
+    void returnToSilence();
+
+    friend struct SynthEngineTestAccess;
+
+public:
+    // Call after prepare, which seeds the generator randomly.
+    void seedStartPhases(juce::int64 seed) { startPhaseRandom.setSeed(seed); }
+};
+} // namespace reference

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+
+#include <juce_core/juce_core.h>
+
+// Frozen copy of the scalar voice, the yardstick for the SIMD engine in tests.
+namespace reference
+{
+// One partial's oscillator: a phase in radians read through four shared single-cycle
+// tables (sine, triangle, saw, stepped saw) morphed by a shape control from 0 to 3.
+class WavetableOscillator
+{
+public:
+    static constexpr int tableSize = 4096;            // entries per cycle
+    static constexpr int tableLength = tableSize + 1; // plus the guard point, equal to entry 0
+    static constexpr double twoPi = 6.283185307179586;
+
+    // The process-wide table set, built once on first use and read-only afterwards.
+    struct Tables
+    {
+        std::array<float, tableLength> sine;
+        std::array<float, tableLength> triangle;
+        std::array<float, tableLength> saw;
+        std::array<float, tableLength> steppedSaw;
+    };
+
+    // Builds the tables on the first call in the process (thread-safe: one thread builds,
+    // concurrent callers wait); later calls only return them.
+    static const Tables& sharedTables() noexcept;
+
+    // How many times the tables have been built in this process (0 before first use, then 1).
+    static int tableBuildCount() noexcept;
+
+    void prepare(double newSampleRate) noexcept;
+
+    // Takes effect at the next advance(); a frequency giving a non-finite increment counts as 0 Hz.
+    void setFrequency(double hz) noexcept;
+
+    // The morphed, interpolated table value at phase + phaseOffset; leaves the oscillator unchanged.
+    // A not-a-number shape counts as 0 and a non-finite offset as 0.
+    float readSample(float shape, double phaseOffset) const noexcept;
+
+    void advance() noexcept;
+
+    // A start phase in [0, pi/10), drawn from the given generator.
+    void randomisePhase(juce::Random& random) noexcept;
+
+    double getPhase() const noexcept { return phase; }
+    double getPhaseIncrement() const noexcept { return phaseIncrement; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    // Puts the phase at a value, wrapped into [0, 2 pi); for tests and analysis.
+    void setPhase(double newPhase) noexcept;
+
+private:
+    double phase = 0.0;          // radians, in [0, 2 pi)
+    double phaseIncrement = 0.0; // radians per sample
+    double sampleRate = 44100.0;
+};
+} // namespace reference

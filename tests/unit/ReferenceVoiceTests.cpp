@@ -1,0 +1,321 @@
+// The engine's SIMD strand loop against the frozen scalar voice (tests/reference). Every
+// step of the lanes is the scalar operation in the scalar order except the exponential of
+// the rolloff above the cutoff: with every strand below the cutoff the two voices must
+// agree bit for bit; with strands above it, where the ladder is not chaotic, within 1e-5;
+// where the ladder is chaotic only in finiteness, level and spectrum.
+
+#include <gtest/gtest.h>
+
+#include <juce_dsp/juce_dsp.h>
+#include <xsimd/xsimd.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "EngineTestAccess.h"
+#include "reference/SynthEngine.h"
+
+namespace
+{
+constexpr double voiceRate = 192000.0; // the engine runs at four times a 48 kHz host
+constexpr int blockSize = 2048;        // one 512-sample host block, oversampled
+constexpr juce::int64 phaseSeed = 20231;
+
+struct Patch
+{
+    const char* name;
+    float depth, girth, harmony, overload, resonance, cutoff, tilt, kbTrack, egrAmount, envWarp, glide;
+    int firstOrder, secondOrder; // the inversion switches half-way
+    double seconds;
+};
+
+// The processor's order of calls within a block: controls, then notes, then resonance.
+template <typename Engine>
+void applyControls(Engine& e, const Patch& p, double t)
+{
+    const bool secondHalf = t >= 0.5 * p.seconds;
+    // Spread and overload move during the run, so their ramps and the voicing's pans do too.
+    const float girth = secondHalf ? p.girth * 0.5f : p.girth;
+    e.setDepth(p.depth);
+    e.setGirth(girth);
+    e.setHarmony(p.harmony);
+    e.setHarmonyQuantize(false);
+    e.setCutoff(p.cutoff);
+    e.setAmpEnvelope(0.02f, 0.2f, 0.7f, 0.15f);
+    e.setFilterEnvelope(0.05f, 0.3f, 0.4f, 0.2f);
+    e.setEgrAmount(p.egrAmount);
+    e.setEnvWarp(p.envWarp);
+    e.setGlideTime(p.glide);
+    e.setKbTrack(p.kbTrack);
+    e.setTilt(secondHalf ? -p.tilt : p.tilt);
+    e.setInversion(secondHalf ? p.secondOrder : p.firstOrder);
+    e.setFilterOverload(secondHalf ? p.overload * 0.6f : p.overload);
+}
+
+// A phrase that repeats every 1.2 s: legato notes (glides), a release into silence and a
+// new note from silence (fresh start phases, onset stagger, de-click).
+template <typename Engine>
+void applyNotes(Engine& e, double t0, double t1)
+{
+    struct Event
+    {
+        double at;
+        int note; // negative: note-off of -note
+    };
+    // High enough that the upper partials lie above the cutoffs below.
+    static constexpr Event phrase[] = {{0.0, 72},  {0.25, 79}, {0.25, -72}, {0.5, 76},
+                                       {0.5, -79}, {0.7, -76}, {0.95, 60}};
+    constexpr double period = 1.2;
+    for (double base = std::floor(t0 / period) * period; base < t1; base += period)
+        for (const auto& event : phrase)
+        {
+            const double at = base + event.at;
+            if (at >= t0 && at < t1)
+            {
+                if (event.note >= 0)
+                    e.noteOn(event.note, 0.8f);
+                else
+                    e.noteOff(-event.note);
+            }
+        }
+    if (t0 < 1.15 && 1.15 <= t1)
+        e.noteOff(60);
+}
+
+struct Comparison
+{
+    double maxDifference = 0.0;
+    bool finite = true;
+    std::vector<float> engineOut, referenceOut; // left channel, when kept
+};
+
+Comparison runBoth(const Patch& p, bool keepOutput, bool phrase = true)
+{
+    auto engine = std::make_unique<SynthEngine>();
+    auto frozen = std::make_unique<reference::SynthEngine>();
+    applyControls(*engine, p, 0.0);
+    applyControls(*frozen, p, 0.0);
+    engine->prepare(voiceRate);
+    frozen->prepare(voiceRate);
+    SynthEngineTestAccess::seedStartPhases(*engine, phaseSeed);
+    frozen->seedStartPhases(phaseSeed);
+
+    Comparison result;
+    std::vector<float> l1(blockSize), r1(blockSize), l2(blockSize), r2(blockSize);
+    const int blocks = (int)std::ceil(p.seconds * voiceRate / blockSize);
+    for (int b = 0; b < blocks; ++b)
+    {
+        const double t0 = b * blockSize / voiceRate, t1 = (b + 1) * blockSize / voiceRate;
+        applyControls(*engine, p, t0);
+        applyControls(*frozen, p, t0);
+        if (phrase)
+        {
+            applyNotes(*engine, t0, t1);
+            applyNotes(*frozen, t0, t1);
+        }
+        else if (b == 0)
+        {
+            engine->noteOn(72, 0.8f);
+            frozen->noteOn(72, 0.8f);
+        }
+        engine->setResonance(p.resonance);
+        frozen->setResonance(p.resonance);
+        engine->render(l1.data(), r1.data(), blockSize);
+        frozen->render(l2.data(), r2.data(), blockSize);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            result.finite = result.finite && std::isfinite(l1[(size_t)i]) && std::isfinite(r1[(size_t)i]);
+            result.maxDifference =
+                std::max({result.maxDifference, std::abs((double)l1[(size_t)i] - l2[(size_t)i]),
+                          std::abs((double)r1[(size_t)i] - r2[(size_t)i])});
+        }
+        if (keepOutput)
+        {
+            result.engineOut.insert(result.engineOut.end(), l1.begin(), l1.end());
+            result.referenceOut.insert(result.referenceOut.end(), l2.begin(), l2.end());
+        }
+    }
+    return result;
+}
+
+std::ostream& operator<<(std::ostream& os, const Patch& p)
+{
+    return os << p.name;
+}
+
+//==============================================================================
+// Cutoff at the top: no strand is ever above it, so no exponential is taken and the lanes
+// must reproduce the scalar voice exactly, feedback reads, delay taps and all.
+class BitIdenticalVoice : public ::testing::TestWithParam<Patch>
+{
+};
+
+TEST_P(BitIdenticalVoice, MatchesTheScalarVoiceBitForBit)
+{
+    const Comparison c = runBoth(GetParam(), false);
+    EXPECT_TRUE(c.finite);
+    EXPECT_EQ(c.maxDifference, 0.0);
+}
+
+// name, depth, girth, harmony, overload, resonance, cutoff, tilt, kb, egr, warp, glide, orders, seconds
+INSTANTIATE_TEST_SUITE_P(Lanes, BitIdenticalVoice,
+                         ::testing::Values(Patch{"plain", 0.6f, 0.0f, 0.3f, 0.0f, 1.0f, 21000.0f, 0.0f, 0.0f,
+                                                 0.0f, 0.0f, 0.05f, 0, 3, 1.3},
+                                           Patch{"spreadFeedback", 1.0f, 1.0f, 0.8f, 1.0f, 4.0f, 21000.0f,
+                                                 0.5f, 0.0f, 0.0f, 0.5f, 0.01f, 2, 5, 1.3},
+                                           Patch{"tiltedWarped", 0.8f, 0.7f, 0.55f, 0.4f, 3.8f, 21000.0f,
+                                                 -0.7f, 0.0f, 0.0f, -1.0f, 0.2f, 4, 1, 1.3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+//==============================================================================
+// Strands above the cutoff, ladder not chaotic (cutoff 2-8 kHz, resonance at most 3.5):
+// the vector exponential's rounding must stay far below audibility.
+class BoundedVoice : public ::testing::TestWithParam<Patch>
+{
+};
+
+TEST_P(BoundedVoice, StaysWithinTheBoundOfTheScalarVoice)
+{
+    constexpr double bound = 1e-5;
+    const Comparison c = runBoth(GetParam(), false);
+    EXPECT_TRUE(c.finite);
+    EXPECT_LE(c.maxDifference, bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lanes, BoundedVoice,
+    ::testing::Values(
+        // The long run: 10 s of glides, releases, new notes, order and spread changes.
+        Patch{"tenSeconds", 1.0f, 1.0f, 0.4f, 1.0f, 2.0f, 3000.0f, 0.5f, 0.3f, 0.3f, 0.5f, 0.01f, 0, 5, 10.0},
+        Patch{"lowCutoff", 0.7f, 0.5f, 0.2f, 0.0f, 2.0f, 2000.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.05f, 1, 2, 2.4},
+        Patch{"highCutoff", 0.9f, 0.3f, 0.9f, 0.0f, 3.0f, 4500.0f, -0.5f, 0.0f, -0.2f, -0.5f, 0.1f, 3, 4,
+              2.4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+//==============================================================================
+// Chaotic ladders (resonance 4, or a low cutoff with resonance 2 and up): tiny differences
+// grow, so compare what can be heard: the level and spectrum of a held note.
+std::vector<double> bandEnergies(const std::vector<float>& x, size_t begin, int& peakBin)
+{
+    constexpr int order = 14;
+    constexpr int size = 1 << order;
+    juce::dsp::FFT fft(order);
+    std::vector<float> frame(2 * size);
+    std::vector<double> spectrum(size / 2, 0.0);
+    for (size_t start = begin; start + size <= x.size(); start += size)
+    {
+        std::fill(frame.begin(), frame.end(), 0.0f);
+        for (int i = 0; i < size; ++i)
+        {
+            const double hann = 0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / size);
+            frame[(size_t)i] = (float)(x[start + (size_t)i] * hann);
+        }
+        fft.performFrequencyOnlyForwardTransform(frame.data());
+        for (int k = 0; k < size / 2; ++k)
+            spectrum[(size_t)k] += (double)frame[(size_t)k] * frame[(size_t)k];
+    }
+    peakBin = (int)(std::max_element(spectrum.begin() + 1, spectrum.end()) - spectrum.begin());
+    // Octave bands from 46.875 Hz (bin 4) up to the top.
+    std::vector<double> bands;
+    for (int lo = 4; lo < size / 2; lo *= 2)
+    {
+        double e = 0.0;
+        for (int k = lo; k < std::min(2 * lo, size / 2); ++k)
+            e += spectrum[(size_t)k];
+        bands.push_back(e);
+    }
+    return bands;
+}
+
+class ChaoticVoice : public ::testing::TestWithParam<Patch>
+{
+};
+
+TEST_P(ChaoticVoice, KeepsLevelAndSpectrumOfTheScalarVoice)
+{
+    const Comparison c = runBoth(GetParam(), true, false);
+    ASSERT_TRUE(c.finite);
+
+    // One held note: compare its level and spectrum from 0.2 s on.
+    const auto begin = (size_t)(0.2 * voiceRate), end = c.engineOut.size();
+    const std::vector<float> a(c.engineOut.begin() + (long)begin, c.engineOut.begin() + (long)end);
+    const std::vector<float> b(c.referenceOut.begin() + (long)begin, c.referenceOut.begin() + (long)end);
+    auto rms = [](const std::vector<float>& x)
+    {
+        double s = 0.0;
+        for (float v : x)
+            s += (double)v * v;
+        return std::sqrt(s / (double)x.size());
+    };
+    const double rmsEngine = rms(a), rmsReference = rms(b);
+    ASSERT_GT(rmsReference, 1e-3);
+    EXPECT_NEAR(rmsEngine / rmsReference, 1.0, 0.03);
+
+    int peakEngine = 0, peakReference = 0;
+    const auto bandsEngine = bandEnergies(a, 0, peakEngine);
+    const auto bandsReference = bandEnergies(b, 0, peakReference);
+    EXPECT_EQ(peakEngine, peakReference);
+    double total = 0.0;
+    for (double e : bandsReference)
+        total += e;
+    for (size_t k = 0; k < bandsReference.size(); ++k)
+        if (bandsReference[k] > 1e-4 * total) // bands that carry the sound
+            EXPECT_NEAR(10.0 * std::log10(bandsEngine[k] / bandsReference[k]), 0.0, 1.0)
+                << "octave band " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, ChaoticVoice,
+                         ::testing::Values(Patch{"fullResonance", 1.0f, 1.0f, 0.5f, 1.0f, 4.0f, 1500.0f, 0.5f,
+                                                 0.0f, 0.0f, 0.5f, 0.01f, 0, 0, 2.5},
+                                           Patch{"lowCutoffResonant", 0.8f, 0.6f, 0.3f, 0.3f, 2.5f, 200.0f,
+                                                 0.0f, 0.0f, 0.0f, 0.0f, 0.05f, 3, 3, 2.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+//==============================================================================
+// The one step of the strand lanes that is not bit-exact: the rolloff's exponential,
+// over every argument the voice can give it, -(20000 - 20) x 0.0008 up to 0. A sweep of
+// every float there finds at most 2 ulps from the C library.
+int ulpDistance(float a, float b)
+{
+    std::int32_t ia, ib;
+    std::memcpy(&ia, &a, sizeof ia);
+    std::memcpy(&ib, &b, sizeof ib);
+    return std::abs(ia - ib); // same sign: both positive here
+}
+
+TEST(RolloffExponential, WithinTwoUlpsOfTheLibraryOverTheVoicesRange)
+{
+    using Batch = xsimd::batch<float, xsimd::sse2>;
+    constexpr float lowest = -(20000.0f - 20.0f) * 0.0008f;
+    constexpr int maximumUlps = 2;
+    // CI samples every 4099th float of the range; ORVEX_EXHAUSTIVE=1 sweeps all of them.
+    const std::int32_t stride = std::getenv("ORVEX_EXHAUSTIVE") != nullptr ? 1 : 4099;
+
+    std::int32_t first, last;
+    const float tiniest = -std::numeric_limits<float>::denorm_min();
+    std::memcpy(&first, &tiniest, sizeof first);
+    std::memcpy(&last, &lowest, sizeof last);
+    int worst = 0;
+    alignas(16) float in[4], out[4];
+    int n = 0;
+    for (std::int32_t bits = first; bits <= last; bits += stride)
+    {
+        std::memcpy(&in[n++], &bits, sizeof bits);
+        if (n == 4 || bits + stride > last)
+        {
+            xsimd::exp(Batch::load_aligned(in)).store_aligned(out);
+            for (int k = 0; k < n; ++k)
+                worst = std::max(worst, ulpDistance(out[k], std::exp(in[k])));
+            n = 0;
+        }
+    }
+    EXPECT_LE(worst, maximumUlps);
+    RecordProperty("worstUlps", worst);
+}
+} // namespace
