@@ -67,7 +67,7 @@ float atLeast(float value, float lower, float previous)
 //==============================================================================
 namespace
 {
-using FloatBatch = xsimd::batch<float, xsimd::sse2>;
+using fastmath::FloatBatch;
 using IntBatch = xsimd::batch<std::int32_t, xsimd::sse2>;
 constexpr int lanes = StrandRamps::lanes;
 constexpr int laneWidth = (int)FloatBatch::size;
@@ -637,8 +637,8 @@ void SynthEngine::render(float* left, float* right, int numSamples)
                 const auto above = fj > cutoff;
                 const FloatBatch att =
                     xsimd::any(above)
-                        ? xsimd::select(above,
-                                        xsimd::exp(-(fj - cutoff) * FloatBatch(aboveCutoffRolloffPerHz)), one)
+                        ? xsimd::select(
+                              above, fastmath::exp(-(fj - cutoff) * FloatBatch(aboveCutoffRolloffPerHz)), one)
                         : one;
                 ((m * (loadLanes(weightedGains, l) * FloatBatch(N))) * att).store_aligned(levels + l);
             }
