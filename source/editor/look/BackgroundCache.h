@@ -26,17 +26,19 @@ struct BackgroundCache
         juce::Image scaffold, grain;
     };
     juce::Image frameGround;
+    // The grain tile as drawn at its opacity: drawn at full opacity it gives the same pixels.
+    juce::Image frameGrain;
     juce::Image frameUnderlay;
     juce::Image frameBase;
     FrameBase frameBaseKey;
 
     // What a new wash paints again: the part of the content that the wash reaches, and the clips
-    // that keep the layers to it (the scaffold's only where it has visible pixels). Worked out
-    // whenever everything is composed.
+    // that keep the layers to it (the scaffold's only where it has visible pixels, the panels'
+    // only where frameBase is ever shown). Worked out whenever everything is composed.
     struct WashRepaint
     {
-        juce::RectangleList<int> area;
-        juce::Path clip, scaffoldClip;
+        juce::RectangleList<int> area, baseArea;
+        juce::Path clip, scaffoldClip, baseClip;
     };
     WashRepaint washRepaint;
 

@@ -134,16 +134,19 @@ void paintScaffold(const BackgroundCache& cache, juce::Graphics& g, const Editor
         g.drawImageAt(cache.scaffoldImage, layout.content.getX(), layout.content.getY());
 }
 
+void drawGrainTiles(juce::Graphics& g, const juce::Image& tile, juce::Rectangle<int> content)
+{
+    for (int ty = content.getY(); ty < content.getBottom(); ty += BackgroundCache::grainTileSize)
+        for (int tx = content.getX(); tx < content.getRight(); tx += BackgroundCache::grainTileSize)
+            g.drawImageAt(tile, tx, ty);
+}
+
 void paintGrain(const BackgroundCache& cache, juce::Graphics& g, const EditorLayout& layout)
 {
     if (!cache.grainTile.isValid())
         return;
     g.setOpacity(grainOpacity);
-    for (int ty = layout.content.getY(); ty < layout.content.getBottom();
-         ty += BackgroundCache::grainTileSize)
-        for (int tx = layout.content.getX(); tx < layout.content.getRight();
-             tx += BackgroundCache::grainTileSize)
-            g.drawImageAt(cache.grainTile, tx, ty);
+    drawGrainTiles(g, cache.grainTile, layout.content);
     g.setOpacity(1.0f);
 }
 
@@ -357,13 +360,14 @@ void composeStillLayers(BackgroundCache& cache, const EditorLayout& layout, juce
                 if (underlay.reduceClipRegion(repaint.scaffoldClip))
                     paintScaffold(cache, underlay, layout);
             }
-            paintGrain(cache, underlay, layout);
+            if (cache.frameGrain.isValid())
+                drawGrainTiles(underlay, cache.frameGrain, layout.content);
         }
     }
-    copyArea(cache.frameUnderlay, cache.frameBase, repaint.area, origin);
+    copyArea(cache.frameUnderlay, cache.frameBase, repaint.baseArea, origin);
     juce::Graphics base(cache.frameBase);
     base.setOrigin(-origin);
-    if (base.reduceClipRegion(repaint.clip))
+    if (base.reduceClipRegion(repaint.baseClip))
         paintPanels(base, layout);
 }
 
@@ -402,15 +406,30 @@ void updateStillLayers(BackgroundCache& cache, const EditorLayout& layout, juce:
         paintGround(ground, layout);
     }
 
+    cache.frameGrain = {};
+    if (cache.grainTile.isValid())
+    {
+        cache.frameGrain =
+            juce::Image(juce::Image::ARGB, cache.grainTile.getWidth(), cache.grainTile.getHeight(), true);
+        juce::Graphics grain(cache.frameGrain);
+        grain.setOpacity(grainOpacity);
+        grain.drawImageAt(cache.grainTile, 0, 0);
+    }
+
     juce::RectangleList<int> scaffoldTiles;
     if (cache.scaffoldImage.isValid())
         scaffoldTiles = visibleTiles(cache.scaffoldImage, layout.content.getPosition());
     const juce::RectangleList<int> content(layout.content);
-    composeStillLayers(cache, layout, wash, {content, pathOf(content), pathOf(scaffoldTiles)});
+    const auto contentClip = pathOf(content);
+    composeStillLayers(cache, layout, wash,
+                       {content, content, contentClip, pathOf(scaffoldTiles), contentClip});
 
+    // frameBase is shown only outside the glow's area, which is smallest at Y = 0.
     auto reach = washReach(layout.content);
     scaffoldTiles.clipTo(reach);
-    cache.washRepaint = {reach, pathOf(reach), pathOf(scaffoldTiles)};
+    auto baseReach = reach;
+    baseReach.subtract(glowArea(layout, 0.0f));
+    cache.washRepaint = {reach, baseReach, pathOf(reach), pathOf(scaffoldTiles), pathOf(baseReach)};
     cache.frameBaseKey = key;
 }
 
