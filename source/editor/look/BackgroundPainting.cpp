@@ -278,8 +278,8 @@ juce::RectangleList<int> washReach(juce::Rectangle<int> content)
     return reach;
 }
 
-// Tiles of an image drawn with its top-left corner at at that hold a visible pixel, joined into
-// runs along each row of tiles. A transparent pixel leaves what is below it as it was, so
+// The tiles of image that hold a visible pixel, joined into runs along each row of tiles, placed
+// as the image is when drawn at at. A transparent pixel leaves what is below it as it was, so
 // drawing only these tiles gives the same picture.
 juce::RectangleList<int> visibleTiles(const juce::Image& image, juce::Point<int> at)
 {
