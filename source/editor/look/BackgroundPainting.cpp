@@ -466,33 +466,35 @@ void paintBackground(BackgroundCache& cache, juce::Graphics& g, const EditorLayo
     // a few alpha steps.
     updateStillLayers(cache, layout, washColour(in.X));
 
-    // Only where the glow may reach, and wherever a layer sticks out of the content, are the
-    // glow and the panels drawn; elsewhere the kept image stands for the same layers. The
-    // renderer's anti-aliasing differs by a step along a clip edge, so the drawn part reaches
-    // two pixels into the kept part, which then covers that seam.
-    juce::RectangleList<int> kept(layout.content);
-    kept.subtract(glowArea(layout, in.Y));
+    // The glow and the panels over it are drawn only where the glow may reach, and wherever a
+    // layer sticks out of the content; elsewhere the kept image stands for the same layers.
+    // Inside the content that part is a single rectangle, to which a path is clipped at little
+    // more than the cost of its pixels. The renderer pulls a shape's right edge in by a fraction
+    // of a pixel at the clip's right bound, so the rectangle reaches a seam past the glow's area
+    // and the kept image, drawn last, covers that seam.
+    const auto glow = glowArea(layout, in.Y);
+    if (!glow.isEmpty())
     {
         juce::Graphics::ScopedSaveState saved(g);
-        for (const auto& r : kept)
-            g.excludeClipRegion(r.reduced(seamWidth));
-        if (!g.isClipEmpty())
+        if (g.reduceClipRegion(glow.expanded(seamWidth).getIntersection(layout.content)))
         {
-            {
-                juce::Graphics::ScopedSaveState inside(g);
-                if (g.reduceClipRegion(layout.content))
-                    g.drawImageAt(cache.frameUnderlay, layout.content.getX(), layout.content.getY());
-            }
-            {
-                juce::Graphics::ScopedSaveState outside(g);
-                g.excludeClipRegion(layout.content);
-                if (!g.isClipEmpty())
-                    paintUnderlay(cache, g, layout, in.X);
-            }
+            g.drawImageAt(cache.frameUnderlay, layout.content.getX(), layout.content.getY());
             paintGlow(g, layout, in);
             paintPanels(g, layout);
         }
     }
+    {
+        juce::Graphics::ScopedSaveState saved(g);
+        g.excludeClipRegion(layout.content);
+        if (!g.isClipEmpty())
+        {
+            paintUnderlay(cache, g, layout, in.X);
+            paintGlow(g, layout, in);
+            paintPanels(g, layout);
+        }
+    }
+    juce::RectangleList<int> kept(layout.content);
+    kept.subtract(glow);
     {
         juce::Graphics::ScopedSaveState saved(g);
         if (g.reduceClipRegion(kept))
