@@ -4,13 +4,15 @@
 #include "editor/look/BackgroundPainting.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
 {
-// One frame of the plug-in window as the 60 Hz timer repaints it: the whole editor,
-// every child included, with the software renderer.
-void editorFrame(benchmark::State& state)
+// Frames of the plug-in window as the 60 Hz timer repaints it: the whole editor, every
+// child included, with the software renderer. beforeFrame runs ahead of each frame.
+template <typename BeforeFrame>
+void editorFrames(benchmark::State& state, BeforeFrame beforeFrame)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_VST3);
     OrvexAudioProcessor processor;
@@ -18,8 +20,10 @@ void editorFrame(benchmark::State& state)
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
 
     juce::Image frame(juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+    int frameIndex = 0;
     for (auto _ : state)
     {
+        beforeFrame(processor, frameIndex++);
         juce::Graphics g(frame);
         editor->paintEntireComponent(g, true);
         benchmark::DoNotOptimize(frame.getPixelData());
@@ -27,7 +31,40 @@ void editorFrame(benchmark::State& state)
     state.SetLabel(
         (juce::String(editor->getWidth()) + " x " + juce::String(editor->getHeight())).toStdString());
 }
+
+void editorFrame(benchmark::State& state)
+{
+    editorFrames(state, [](OrvexAudioProcessor&, int) {});
+}
 BENCHMARK(editorFrame)->Unit(benchmark::kMillisecond);
+
+void setDepth(OrvexAudioProcessor& processor, float value)
+{
+    if (auto* depth = processor.apvts.getParameter("depth"))
+        depth->setValueNotifyingHost(value);
+}
+
+// The same while the pad is dragged sideways fast: "depth" jumps by half its range every
+// frame, so each frame has a new copper wash and every layer under the panels is painted again.
+void editorFrameWhileDepthMoves(benchmark::State& state)
+{
+    editorFrames(state, [](OrvexAudioProcessor& processor, int frameIndex)
+                 { setDepth(processor, frameIndex % 2 == 0 ? 0.25f : 0.75f); });
+}
+BENCHMARK(editorFrameWhileDepthMoves)->Unit(benchmark::kMillisecond);
+
+// A slower drag: across the whole pad and back in 200 frames, a new "depth" in every one.
+void editorFrameWhileDepthSweeps(benchmark::State& state)
+{
+    constexpr int sweepFrames = 100;
+    editorFrames(state,
+                 [](OrvexAudioProcessor& processor, int frameIndex)
+                 {
+                     const int step = frameIndex % (2 * sweepFrames);
+                     setDepth(processor, (float)std::min(step, 2 * sweepFrames - step) / (float)sweepFrames);
+                 });
+}
+BENCHMARK(editorFrameWhileDepthSweeps)->Unit(benchmark::kMillisecond);
 
 // The background at the editor's size, painted by `paint` once per iteration.
 template <typename PaintFunction>

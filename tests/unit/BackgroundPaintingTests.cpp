@@ -419,28 +419,56 @@ TEST(BackgroundPainting, KeptLayersGiveExactlyTheFreshlyDrawnPicture)
     {
         float x, y, level;
     };
-    // Level and Y move every frame; X now and then, which composes the kept layers anew.
-    const Frame frames[] = {{0.2f, 0.0f, 0.0f}, {0.2f, 0.4f, 0.9f}, {0.2f, 1.0f, 0.3f},
-                            {0.8f, 1.0f, 1.0f}, {0.8f, 0.1f, 0.0f}, {1.0f, 0.5f, 0.5f}};
-    const std::pair<EditorLayout, int> layouts[] = {{EditorLayout::compute(W, H, false), H},
-                                                    {EditorLayout::compute(W, 773, true), 773},
-                                                    {EditorLayout::compute(W, 300, false), 300}};
-    for (const auto& [layout, height] : layouts)
+    // X changes in every frame: by whole wash steps, back to an earlier value, from one end of
+    // its range to the other and by less than a step; Y and level move as well.
+    const Frame frames[] = {{0.2f, 0.0f, 0.0f}, {0.8f, 0.4f, 0.9f},  {1.0f, 1.0f, 0.3f}, {0.0f, 1.0f, 1.0f},
+                            {0.2f, 0.1f, 0.0f}, {0.21f, 0.5f, 0.5f}, {0.6f, 0.7f, 1.0f}, {1.0f, 0.0f, 0.2f}};
+
+    // One cache through every layout, as one editor sees them: a change of content size, a
+    // layout whose panels move within the same content, and new cached images at one size.
+    auto movedPanels = EditorLayout::compute(W, H, false);
+    movedPanels.mainRow = movedPanels.mainRow.translated(0, 5);
+    struct Step
     {
-        SCOPED_TRACE(height);
-        BackgroundCache cache;
-        cache.prepare(W, H); // the standalone editor's first frames use a cache taller than its content
-        const void* kept = nullptr;
-        float keptX = -1.0f;
+        const char* name;
+        EditorLayout layout;
+        int height, preparedHeight;
+    };
+    const Step steps[] = {{"plug-in", EditorLayout::compute(W, H, false), H, H},
+                          {"standalone, cache not yet resized", EditorLayout::compute(W, 773, true), 773, H},
+                          {"standalone", EditorLayout::compute(W, 773, true), 773, 701},
+                          {"short", EditorLayout::compute(W, 300, false), 300, 300},
+                          {"taller than wide", EditorLayout::compute(W, 900, false), 900, 900},
+                          {"plug-in again", EditorLayout::compute(W, H, false), H, H},
+                          {"moved panels", movedPanels, H, H}};
+
+    BackgroundCache cache;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        cache.prepare(step.layout.content.getWidth(), step.preparedHeight);
+        const void* kept[2] = {};
         for (const auto& f : frames)
         {
             SCOPED_TRACE(testing::Message() << f.x << " " << f.y << " " << f.level);
-            const auto cached = paint(cache, layout, f.x, f.y, f.level, height);
-            EXPECT_TRUE(samePixels(cached, paintUncached(cache, layout, f.x, f.y, f.level, height)));
-            if (f.x == keptX)
-                EXPECT_EQ(pixelsOf(cache.frameBase), kept) << "only X recomposes the kept layers";
-            kept = pixelsOf(cache.frameBase);
-            keptX = f.x;
+            const auto cached = paint(cache, step.layout, f.x, f.y, f.level, step.height);
+            ASSERT_TRUE(
+                samePixels(cached, paintUncached(cache, step.layout, f.x, f.y, f.level, step.height)));
+
+            // The kept images cover the content and are painted over in place while it keeps its size.
+            for (const auto* image : {&cache.frameUnderlay, &cache.frameBase})
+            {
+                EXPECT_EQ(image->getHeight(), step.layout.content.getHeight());
+                EXPECT_GE(image->getWidth(), step.layout.content.getWidth());
+                EXPECT_LT(image->getWidth(), step.layout.content.getWidth() + 8);
+            }
+            if (kept[0] != nullptr)
+            {
+                EXPECT_EQ(pixelsOf(cache.frameUnderlay), kept[0]);
+                EXPECT_EQ(pixelsOf(cache.frameBase), kept[1]);
+            }
+            kept[0] = pixelsOf(cache.frameUnderlay);
+            kept[1] = pixelsOf(cache.frameBase);
         }
     }
 }
@@ -524,6 +552,43 @@ TEST_F(EditorBackground, PaintsTheBackgroundFromThePadParameters)
                                     editor->getHeight());
         EXPECT_TRUE(samePixels(painted, expected));
     }
+}
+
+TEST_F(EditorBackground, DraggingDepthRepaintsTheKeptLayersInPlaceUntilAResize)
+{
+    auto& depth = *processor->apvts.getParameter("depth");
+    const auto& cache = Access::backgroundCache(*editor);
+    const auto painted = [&]
+    {
+        juce::Image image(juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g(image);
+        editor->paint(g);
+        return image;
+    };
+    const auto drawnAfresh = [&](float x)
+    {
+        const auto& layout = Access::layout(*editor);
+        return paintUncached(cache, layout, x, processor->apvts.getRawParameterValue("girth")->load(),
+                             Access::xyExplorer(*editor).level, editor->getHeight());
+    };
+
+    const void* kept = nullptr;
+    for (const float x : {0.1f, 0.9f, 0.35f, 0.36f, 1.0f, 0.0f})
+    {
+        SCOPED_TRACE(x);
+        depth.setValueNotifyingHost(x);
+        const auto image = painted();
+        EXPECT_TRUE(samePixels(image, drawnAfresh(x)));
+        if (kept != nullptr)
+            EXPECT_EQ(pixelsOf(cache.frameBase), kept) << "the same images serve every depth";
+        kept = pixelsOf(cache.frameBase);
+    }
+
+    editor->setSize(750, 903);
+    depth.setValueNotifyingHost(0.5f);
+    EXPECT_TRUE(samePixels(painted(), drawnAfresh(0.5f)));
+    EXPECT_EQ(cache.frameBase.getHeight(), 831);
+    EXPECT_EQ(cache.frameUnderlay.getHeight(), 831);
 }
 
 TEST_F(EditorBackground, EmptyContentShowsOnlyTheFill)

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -44,6 +46,10 @@ constexpr int scaffoldEllipses = 7;
 constexpr int starSpokes = 12;
 constexpr float twoPi = 6.2831855f;
 constexpr int seamWidth = 2;
+constexpr float washReachMargin = 2.0f;
+// Rows per band of the wash's reach, and the side of a scaffold tile: small enough that little is
+// painted needlessly, large enough that the clips stay short.
+constexpr int repaintTileSize = 8;
 
 // A value that is not a number would poison every gradient it reaches: treat it as 0.
 float unitClamp(float v)
@@ -103,31 +109,54 @@ struct Inputs
     float X, Y, L;
 };
 
+juce::Colour washColour(float X)
+{
+    return copper.withAlpha(0.05f * X + 0.07f);
+}
+
+void paintGround(juce::Graphics& g, const EditorLayout& layout)
+{
+    fillVerticalGradient(g, layout.content.toFloat(), contentTop, contentBottom);
+}
+
+// A copper wash from the lower-left corner that brightens with the bloom depth.
+void paintWash(juce::Graphics& g, const EditorLayout& layout, juce::Colour wash)
+{
+    const auto content = layout.content.toFloat();
+    g.setGradientFill(juce::ColourGradient(wash, content.getX(), content.getBottom(), transparent,
+                                           content.getCentreX(), content.getCentreY(), false));
+    g.fillRect(content);
+}
+
+void paintScaffold(const BackgroundCache& cache, juce::Graphics& g, const EditorLayout& layout)
+{
+    if (cache.scaffoldImage.isValid())
+        g.drawImageAt(cache.scaffoldImage, layout.content.getX(), layout.content.getY());
+}
+
+void drawGrainTiles(juce::Graphics& g, const juce::Image& tile, juce::Rectangle<int> content)
+{
+    for (int ty = content.getY(); ty < content.getBottom(); ty += BackgroundCache::grainTileSize)
+        for (int tx = content.getX(); tx < content.getRight(); tx += BackgroundCache::grainTileSize)
+            g.drawImageAt(tile, tx, ty);
+}
+
+void paintGrain(const BackgroundCache& cache, juce::Graphics& g, const EditorLayout& layout)
+{
+    if (!cache.grainTile.isValid())
+        return;
+    g.setOpacity(grainOpacity);
+    drawGrainTiles(g, cache.grainTile, layout.content);
+    g.setOpacity(1.0f);
+}
+
 // Steps that never change with the sound: base, copper wash (it follows X only), scaffold, grain.
 void paintUnderlay(const BackgroundCache& cache, juce::Graphics& g, const EditorLayout& layout, float X)
 {
-    const auto content = layout.content.toFloat();
-    fillVerticalGradient(g, content, contentTop, contentBottom);
-
-    // A copper wash from the lower-left corner that brightens with the bloom depth.
-    g.setGradientFill(juce::ColourGradient(copper.withAlpha(0.05f * X + 0.07f), content.getX(),
-                                           content.getBottom(), transparent, content.getCentreX(),
-                                           content.getCentreY(), false));
-    g.fillRect(content);
-
-    if (cache.scaffoldImage.isValid())
-        g.drawImageAt(cache.scaffoldImage, layout.content.getX(), layout.content.getY());
-
-    if (cache.grainTile.isValid())
-    {
-        g.setOpacity(grainOpacity);
-        for (int ty = layout.content.getY(); ty < layout.content.getBottom();
-             ty += BackgroundCache::grainTileSize)
-            for (int tx = layout.content.getX(); tx < layout.content.getRight();
-                 tx += BackgroundCache::grainTileSize)
-                g.drawImageAt(cache.grainTile, tx, ty);
-        g.setOpacity(1.0f);
-    }
+    paintGround(g, layout);
+    paintWash(g, layout, washColour(X));
+    paintScaffold(cache, g, layout);
+    paintGrain(cache, g, layout);
 }
 
 float glowRadius(const EditorLayout& layout, float Y)
@@ -157,13 +186,21 @@ void paintGlow(juce::Graphics& g, const EditorLayout& layout, Inputs in)
     g.fillEllipse(cx - r2, cy - r2, 2.0f * r2, 2.0f * r2);
 }
 
-void paintPanels(juce::Graphics& g, const EditorLayout& layout)
+// The panels in their order, each with its accent.
+template <typename Draw>
+void forEachPanel(const EditorLayout& layout, Draw draw)
 {
     if (hasArea(layout.header))
-        drawSectionPanel(g, layout.header.toFloat(), headerAccent, panelFill);
-    drawSectionPanel(g, layout.mainRow.toFloat(), mainRowAccent, panelFill);
-    drawSectionPanel(g, layout.filterRow.toFloat(), filterRowAccent, panelFill);
-    drawSectionPanel(g, layout.envelopeRow.toFloat(), envelopeRowAccent, panelFill);
+        draw(layout.header, headerAccent);
+    draw(layout.mainRow, mainRowAccent);
+    draw(layout.filterRow, filterRowAccent);
+    draw(layout.envelopeRow, envelopeRowAccent);
+}
+
+void paintPanels(juce::Graphics& g, const EditorLayout& layout)
+{
+    forEachPanel(layout, [&](juce::Rectangle<int> panel, juce::Colour accent)
+                 { drawSectionPanel(g, panel.toFloat(), accent, panelFill); });
 }
 
 void paintStripAndFooter(juce::Graphics& g, const EditorLayout& layout)
@@ -207,11 +244,193 @@ juce::Rectangle<int> glowArea(const EditorLayout& layout, float Y)
         .expanded(2);
 }
 
-bool sameFrameBase(const BackgroundCache::FrameBase& a, const BackgroundCache::FrameBase& b)
+// Whether the kept layers were composed for this layout and these images, whatever the wash.
+bool sameStillLayout(const BackgroundCache::FrameBase& a, const BackgroundCache::FrameBase& b)
 {
-    return a.depth == b.depth && a.content == b.content && a.header == b.header && a.mainRow == b.mainRow &&
+    return a.content == b.content && a.header == b.header && a.mainRow == b.mainRow &&
            a.filterRow == b.filterRow && a.envelopeRow == b.envelopeRow && a.scaffold == b.scaffold &&
            a.grain == b.grain;
+}
+
+// The pixels of the content that the wash can reach: from the left edge up to the line through
+// the centre, past which the gradient holds its transparent end colour and leaves every pixel as
+// it was. Bands of rows, each as wide as its lowest row needs, with a margin for the renderer's
+// fixed-point steps.
+juce::RectangleList<int> washReach(juce::Rectangle<int> content)
+{
+    const auto area = content.toFloat();
+    const juce::Point<float> from{area.getX(), area.getBottom()};
+    const auto towards = area.getCentre() - from;
+    const float length = std::hypot(towards.x, towards.y);
+    // A pixel (x, y) is reached while (x - from.x) towards.x + (y - from.y) towards.y < limit.
+    const float limit = length * (length + washReachMargin);
+
+    juce::RectangleList<int> reach;
+    for (int top = content.getY(); top < content.getBottom(); top += repaintTileSize)
+    {
+        const int bottom = std::min(top + repaintTileSize, content.getBottom());
+        const float lowestRow = (float)(bottom - 1);
+        const float edge = from.x + (limit - (lowestRow - from.y) * towards.y) / towards.x;
+        const int right = std::min(content.getRight(), (int)std::ceil(edge) + 1);
+        if (right > content.getX())
+            reach.addWithoutMerging({content.getX(), top, right - content.getX(), bottom - top});
+    }
+    return reach;
+}
+
+// The tiles of image that hold a visible pixel, joined into runs along each row of tiles, placed
+// as the image is when drawn at at. A transparent pixel leaves what is below it as it was, so
+// drawing only these tiles gives the same picture.
+juce::RectangleList<int> visibleTiles(const juce::Image& image, juce::Point<int> at)
+{
+    juce::RectangleList<int> tiles;
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
+    const auto visible = [&](int left, int top)
+    {
+        for (int y = top; y < std::min(top + repaintTileSize, image.getHeight()); ++y)
+            for (int x = left; x < std::min(left + repaintTileSize, image.getWidth()); ++x)
+                if (data.getPixelPointer(x, y)[juce::PixelARGB::indexA] != 0)
+                    return true;
+        return false;
+    };
+    for (int top = 0; top < image.getHeight(); top += repaintTileSize)
+    {
+        const int rows = std::min(repaintTileSize, image.getHeight() - top);
+        for (int left = 0; left < image.getWidth();)
+        {
+            if (!visible(left, top))
+            {
+                left += repaintTileSize;
+                continue;
+            }
+            int right = left + repaintTileSize;
+            while (right < image.getWidth() && visible(right, top))
+                right += repaintTileSize;
+            right = std::min(right, image.getWidth());
+            tiles.addWithoutMerging(juce::Rectangle<int>(left, top, right - left, rows) + at);
+            left = right;
+        }
+    }
+    return tiles;
+}
+
+juce::Path pathOf(const juce::RectangleList<int>& area)
+{
+    juce::Path path;
+    for (const auto& r : area)
+        path.addRectangle(r);
+    return path;
+}
+
+// Copies the pixels of area (content coordinates) between two of the kept images.
+void copyArea(const juce::Image& from, juce::Image& to, const juce::RectangleList<int>& area,
+              juce::Point<int> contentOrigin)
+{
+    const juce::Image::BitmapData source(from, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target(to, juce::Image::BitmapData::writeOnly);
+    for (auto r : area)
+    {
+        r = (r - contentOrigin).getIntersection(to.getBounds()).getIntersection(from.getBounds());
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            std::memcpy(target.getPixelPointer(r.getX(), y), source.getPixelPointer(r.getX(), y),
+                        (size_t)(r.getWidth() * target.pixelStride));
+    }
+}
+
+// Paints the kept layers again inside repaint.area, in place: the opaque base copied over
+// replaces whatever an earlier wash left there, and every later layer is drawn over it, clipped
+// to the area, as in a frame. The clips are paths, which keep the clip's bounds those of the
+// image: a clip of rectangles would narrow them to the area, and the renderer pulls a shape's
+// right edge in by a fraction of a pixel where it meets the bounds, which would leave the last
+// column of a panel inside the area a step darker. Each row of such a path is a single span,
+// which the renderer clips to cheaply.
+void composeStillLayers(BackgroundCache& cache, const EditorLayout& layout, juce::Colour wash,
+                        const BackgroundCache::WashRepaint& repaint)
+{
+    const auto origin = layout.content.getPosition();
+    copyArea(cache.frameGround, cache.frameUnderlay, repaint.area, origin);
+    {
+        juce::Graphics underlay(cache.frameUnderlay);
+        underlay.setOrigin(-origin);
+        if (underlay.reduceClipRegion(repaint.clip))
+        {
+            paintWash(underlay, layout, wash);
+            {
+                juce::Graphics::ScopedSaveState saved(underlay);
+                if (underlay.reduceClipRegion(repaint.scaffoldClip))
+                    paintScaffold(cache, underlay, layout);
+            }
+            if (cache.frameGrain.isValid())
+                drawGrainTiles(underlay, cache.frameGrain, layout.content);
+        }
+    }
+    copyArea(cache.frameUnderlay, cache.frameBase, repaint.baseArea, origin);
+    juce::Graphics base(cache.frameBase);
+    base.setOrigin(-origin);
+    if (base.reduceClipRegion(repaint.baseClip))
+        paintPanels(base, layout);
+}
+
+// Brings the kept layers up to date for this layout and wash. The images are allocated once per
+// content size and painted over in place: a new layout or new cached images compose all of
+// them, a new wash only the part that the wash reaches.
+void updateStillLayers(BackgroundCache& cache, const EditorLayout& layout, juce::Colour wash)
+{
+    const BackgroundCache::FrameBase key{wash,
+                                         layout.content,
+                                         layout.header,
+                                         layout.mainRow,
+                                         layout.filterRow,
+                                         layout.envelopeRow,
+                                         cache.scaffoldImage,
+                                         cache.grainTile};
+    // One column wider than the content, so that no clip of the content meets the images'
+    // right edge, where the renderer would pull it in.
+    const juce::Rectangle<int> size(layout.content.getWidth() + 1, layout.content.getHeight());
+    const bool allocated = cache.frameGround.getBounds() == size && cache.frameUnderlay.getBounds() == size &&
+                           cache.frameBase.getBounds() == size;
+    if (allocated && sameStillLayout(key, cache.frameBaseKey))
+    {
+        if (key.wash != cache.frameBaseKey.wash)
+            composeStillLayers(cache, layout, wash, cache.washRepaint);
+        cache.frameBaseKey = key;
+        return;
+    }
+
+    if (!allocated)
+        for (auto* image : {&cache.frameGround, &cache.frameUnderlay, &cache.frameBase})
+            *image = juce::Image(juce::Image::RGB, size.getWidth(), size.getHeight(), true);
+    {
+        juce::Graphics ground(cache.frameGround);
+        ground.setOrigin(-layout.content.getPosition());
+        paintGround(ground, layout);
+    }
+
+    cache.frameGrain = {};
+    if (cache.grainTile.isValid())
+    {
+        cache.frameGrain =
+            juce::Image(juce::Image::ARGB, cache.grainTile.getWidth(), cache.grainTile.getHeight(), true);
+        juce::Graphics grain(cache.frameGrain);
+        grain.setOpacity(grainOpacity);
+        grain.drawImageAt(cache.grainTile, 0, 0);
+    }
+
+    juce::RectangleList<int> scaffoldTiles;
+    if (cache.scaffoldImage.isValid())
+        scaffoldTiles = visibleTiles(cache.scaffoldImage, layout.content.getPosition());
+    const juce::RectangleList<int> content(layout.content);
+    const auto contentClip = pathOf(content);
+    composeStillLayers(cache, layout, wash,
+                       {content, content, contentClip, pathOf(scaffoldTiles), contentClip});
+
+    // frameBase is shown only outside the glow's area, which is smallest at Y = 0.
+    auto reach = washReach(layout.content);
+    scaffoldTiles.clipTo(reach);
+    auto baseReach = reach;
+    baseReach.subtract(glowArea(layout, 0.0f));
+    cache.washRepaint = {reach, baseReach, pathOf(reach), pathOf(scaffoldTiles), pathOf(baseReach)};
+    cache.frameBaseKey = key;
 }
 
 Inputs clampedInputs(float x, float y, float level)
@@ -243,59 +462,39 @@ void paintBackground(BackgroundCache& cache, juce::Graphics& g, const EditorLayo
     }
 
     // The layers under and over the glow that do not move with the sound are kept as opaque
-    // images of the content; they are composed again only when X or the layout changes.
-    const BackgroundCache::FrameBase key{in.X,
-                                         layout.content,
-                                         layout.header,
-                                         layout.mainRow,
-                                         layout.filterRow,
-                                         layout.envelopeRow,
-                                         cache.scaffoldImage,
-                                         cache.grainTile};
-    if (!cache.frameBase.isValid() || !cache.frameUnderlay.isValid() ||
-        !sameFrameBase(key, cache.frameBaseKey))
-    {
-        cache.frameUnderlay =
-            juce::Image(juce::Image::RGB, layout.content.getWidth(), layout.content.getHeight(), false);
-        {
-            juce::Graphics underlay(cache.frameUnderlay);
-            underlay.setOrigin(-layout.content.getPosition());
-            paintUnderlay(cache, underlay, layout, in.X);
-        }
-        cache.frameBase = cache.frameUnderlay.createCopy();
-        juce::Graphics base(cache.frameBase);
-        base.setOrigin(-layout.content.getPosition());
-        paintPanels(base, layout);
-        cache.frameBaseKey = key;
-    }
+    // images of the content; X reaches them only through the wash colour, which takes one of
+    // a few alpha steps.
+    updateStillLayers(cache, layout, washColour(in.X));
 
-    // Only where the glow may reach, and wherever a layer sticks out of the content, are the
-    // glow and the panels drawn; elsewhere the kept image stands for the same layers. The
-    // renderer's anti-aliasing differs by a step along a clip edge, so the drawn part reaches
-    // two pixels into the kept part, which then covers that seam.
-    juce::RectangleList<int> kept(layout.content);
-    kept.subtract(glowArea(layout, in.Y));
+    // The glow and the panels over it are drawn only where the glow may reach, and wherever a
+    // layer sticks out of the content; elsewhere the kept image stands for the same layers.
+    // Inside the content that part is a single rectangle, to which a path is clipped at little
+    // more than the cost of its pixels. The renderer pulls a shape's right edge in by a fraction
+    // of a pixel at the clip's right bound, so the rectangle reaches a seam past the glow's area
+    // and the kept image, drawn last, covers that seam.
+    const auto glow = glowArea(layout, in.Y);
+    if (!glow.isEmpty())
     {
         juce::Graphics::ScopedSaveState saved(g);
-        for (const auto& r : kept)
-            g.excludeClipRegion(r.reduced(seamWidth));
-        if (!g.isClipEmpty())
+        if (g.reduceClipRegion(glow.expanded(seamWidth).getIntersection(layout.content)))
         {
-            {
-                juce::Graphics::ScopedSaveState inside(g);
-                if (g.reduceClipRegion(layout.content))
-                    g.drawImageAt(cache.frameUnderlay, layout.content.getX(), layout.content.getY());
-            }
-            {
-                juce::Graphics::ScopedSaveState outside(g);
-                g.excludeClipRegion(layout.content);
-                if (!g.isClipEmpty())
-                    paintUnderlay(cache, g, layout, in.X);
-            }
+            g.drawImageAt(cache.frameUnderlay, layout.content.getX(), layout.content.getY());
             paintGlow(g, layout, in);
             paintPanels(g, layout);
         }
     }
+    {
+        juce::Graphics::ScopedSaveState saved(g);
+        g.excludeClipRegion(layout.content);
+        if (!g.isClipEmpty())
+        {
+            paintUnderlay(cache, g, layout, in.X);
+            paintGlow(g, layout, in);
+            paintPanels(g, layout);
+        }
+    }
+    juce::RectangleList<int> kept(layout.content);
+    kept.subtract(glow);
     {
         juce::Graphics::ScopedSaveState saved(g);
         if (g.reduceClipRegion(kept))
