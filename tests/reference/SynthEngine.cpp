@@ -272,7 +272,7 @@ void SynthEngine::updateHarmonyTargets()
     if (harmonyQuantize)
         h = quantizeHarmony(h);
 
-    const HarmonyVoicing v = voicer.computeHarmonyVoicing(depth, girth, h, currentOrder);
+    const ::HarmonyVoicing v = voicer.computeHarmonyVoicing(depth, girth, h, currentOrder);
     std::copy(std::begin(v.ratios), std::end(v.ratios), std::begin(partialRatios));
     std::copy(std::begin(v.harmonics), std::end(v.harmonics), std::begin(partialHarmonics));
     cache.tiltStale = true;

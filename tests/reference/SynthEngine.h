@@ -7,8 +7,9 @@
 #include <limits>
 
 #include "compat/JuceCompat.h"
+#include "engine/HarmonyVoicer.h"
+#include "engine/SynthEngine.h"
 #include "reference/BandSaturator.h"
-#include "reference/HarmonyVoicer.h"
 #include "reference/LadderFilter.h"
 #include "reference/SpreadAllpass.h"
 #include "reference/WavetableOscillator.h"
@@ -69,7 +70,7 @@ public:
     void updateHarmonyTargets();
 
     // Snaps a harmony position to the nearest of the 13 harmony steps (lower on a tie).
-    static float quantizeHarmony(float value);
+    static float quantizeHarmony(float value) { return ::SynthEngine::quantizeHarmony(value); }
 
     static float noteToFrequency(int noteNumber);
 
@@ -121,7 +122,7 @@ private:
     juce::ADSR filterEnvelope;
     int noteStack[noteStackCapacity] = {};
     int noteStackSize = 0;
-    HarmonyVoicer voicer;
+    ::HarmonyVoicer voicer; // the voicing has no vector form: the engine's own serves
     BandSaturator saturator;
     SpreadAllpass spread;
     LadderFilter ladderLeft;
