@@ -197,6 +197,24 @@ bool outsideCycle(DoubleBatch p) noexcept
     return xsimd::any(!((p >= DoubleBatch(0.0)) & (p < DoubleBatch(twoPi))));
 }
 
+// Every lane of unwrapped wrapped into [0, 2 pi) exactly as wrapIntoCycle does it: one step
+// each way in the registers, the scalar loops for the rare lane that needs more. The two
+// arrays must be distinct: that fallback starts again from the unwrapped value.
+void wrapLanes(const double* unwrapped, double* wrapped) noexcept
+{
+    bool anyOutside = false;
+    for (int l = 0; l < WavetableOscillator::lanes; l += doubleWidth)
+    {
+        const DoubleBatch p = wrapOnce(DoubleBatch::load_aligned(unwrapped + l));
+        anyOutside = anyOutside || outsideCycle(p);
+        p.store_aligned(wrapped + l);
+    }
+    if (anyOutside)
+        for (int l = 0; l < WavetableOscillator::lanes; ++l)
+            if (!(wrapped[l] >= 0.0 && wrapped[l] < twoPi))
+                wrapped[l] = wrapIntoCycle(unwrapped[l]);
+}
+
 // float(p / 2 pi) for four phases: two double registers narrowed into one float register.
 FloatBatch cyclesAsFloat(DoubleBatch lo, DoubleBatch hi) noexcept
 {
@@ -213,18 +231,10 @@ void WavetableOscillator::readLanes(const float* shapes, const double* phases, d
     const MorphQuads& quads = morphQuads();
     const double offset = std::isfinite(phaseOffset) ? phaseOffset : 0.0;
 
-    alignas(16) double wrapped[lanes];
-    bool anyOutside = false;
+    alignas(16) double unwrapped[lanes], wrapped[lanes];
     for (int l = 0; l < lanes; l += doubleWidth)
-    {
-        const DoubleBatch p = wrapOnce(DoubleBatch(offset) + DoubleBatch::load_aligned(phases + l));
-        anyOutside = anyOutside || outsideCycle(p);
-        p.store_aligned(wrapped + l);
-    }
-    if (anyOutside)
-        for (int l = 0; l < lanes; ++l)
-            if (!(wrapped[l] >= 0.0 && wrapped[l] < twoPi))
-                wrapped[l] = wrapIntoCycle(offset + phases[l]);
+        (DoubleBatch(offset) + DoubleBatch::load_aligned(phases + l)).store_aligned(unwrapped + l);
+    wrapLanes(unwrapped, wrapped);
 
     for (int l = 0; l < lanes; l += floatWidth)
     {
@@ -288,19 +298,9 @@ void WavetableOscillator::incrementLanes(const float* hz, double sampleRate, dou
 
 void WavetableOscillator::advanceLanes(double* phases, const double* increments) noexcept
 {
-    bool anyOutside = false;
     alignas(16) double unwrapped[lanes];
     for (int l = 0; l < lanes; l += doubleWidth)
-    {
-        const DoubleBatch p =
-            DoubleBatch::load_aligned(phases + l) + DoubleBatch::load_aligned(increments + l);
-        p.store_aligned(unwrapped + l);
-        const DoubleBatch wrapped = wrapOnce(p);
-        anyOutside = anyOutside || outsideCycle(wrapped);
-        wrapped.store_aligned(phases + l);
-    }
-    if (anyOutside)
-        for (int l = 0; l < lanes; ++l)
-            if (!(phases[l] >= 0.0 && phases[l] < twoPi))
-                phases[l] = wrapIntoCycle(unwrapped[l]);
+        (DoubleBatch::load_aligned(phases + l) + DoubleBatch::load_aligned(increments + l))
+            .store_aligned(unwrapped + l);
+    wrapLanes(unwrapped, phases);
 }
