@@ -14,4 +14,8 @@ struct OrvexAudioProcessorTestAccess
         return channel == 0 ? p.hpFilterLeft : p.hpFilterRight;
     }
     static juce::dsp::Oversampling<float>& oversampler(OrvexAudioProcessor& p) { return *p.oversampler; }
+    static juce::dsp::AudioBlock<float> oversampledStorage(OrvexAudioProcessor& p)
+    {
+        return p.oversampledStorage;
+    }
 };

@@ -463,9 +463,11 @@ void SynthEngine::render(float* left, float* right, int numSamples)
     {
         renderSilentBlock(left, right, numSamples);
         returnToSilence();
+        lastBlockSilent = true;
         return;
     }
     spreadAtRest = false;
+    lastBlockSilent = false;
 
     const float rB = resonance;
     const float fb =

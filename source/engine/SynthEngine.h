@@ -88,6 +88,9 @@ public:
     // Fills both (distinct) buffers with numSamples samples of the voice.
     void render(float* left, float* right, int numSamples);
 
+    // Whether the last render took the silent path: every sample it wrote was exact zero.
+    bool renderedSilence() const noexcept { return lastBlockSilent; }
+
     void updateHarmonyTargets();
 
     // Snaps a harmony position to the nearest of the 13 harmony steps (lower on a tie).
@@ -164,6 +167,7 @@ private:
     // whether the spread all-pass holds only its reset state, and which delay lines
     // hold anything but zeros.
     bool spreadAtRest = true;
+    bool lastBlockSilent = false;
     bool delayLineDirty[numPartials] = {};
 
     // Values the sample loop derives from inputs that mostly stand still; each is

@@ -115,6 +115,13 @@ void OrvexAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     oversampler->initProcessing((size_t)hostBlockSize);
     preparedBlockSize = hostBlockSize;
 
+    // The up-sampler hands back its storage; from here on the engine fills it without the
+    // up-sampling pass, whose input (a cleared buffer) was never heard.
+    juce::AudioBuffer<float> silence(2, hostBlockSize);
+    silence.clear();
+    oversampledStorage = oversampler->processSamplesUp(juce::dsp::AudioBlock<float>(silence));
+    oversampler->reset();
+
     oversampledRate = (double)oversampler->getOversamplingFactor() * sampleRate;
     engine.prepare(oversampledRate);
 
@@ -125,6 +132,7 @@ void OrvexAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         filter->setType(juce::dsp::StateVariableTPTFilterType::highpass);
         filter->reset();
     }
+    hpFiltersAtRest = true;
 
     hpCutoffSmoothed.reset((int)std::floor(oversampledRate * hpCutoffRampSeconds));
     hpCutoffSmoothed.setCurrentAndTargetValue(safeHpCutoff(hpCutoffParam->load(), minimumHpCutoff));
@@ -224,9 +232,10 @@ void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, in
                          .getSubsetChannelBlock(0, (size_t)juce::jmin(2, buffer.getNumChannels()))
                          .getSubBlock((size_t)startSample, (size_t)numSamples);
 
-    // The oversampler always hands back both of its own channels, so the host
-    // buffer, not the oversampled block, says whether the output is mono.
-    auto upBlock = oversampler->processSamplesUp(hostBlock);
+    // The storage always has both channels, so the host buffer, not the oversampled
+    // block, says whether the output is mono.
+    auto upBlock =
+        oversampledStorage.getSubBlock(0, (size_t)numSamples * oversampler->getOversamplingFactor());
     const int m = (int)upBlock.getNumSamples();
 
     if (buffer.getNumChannels() >= 2)
@@ -235,24 +244,21 @@ void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, in
         float* right = upBlock.getChannelPointer(1);
         engine.render(left, right, m);
 
-        for (int i = 0; i < m; ++i)
-        {
-            // Same cutoff, same coefficients: recompute them only when the ramp moves.
-            const float c = hpCutoffSmoothed.getNextValue();
-            if (c != hpFilterLeft.getCutoffFrequency() || c != hpFilterRight.getCutoffFrequency())
+        if (engine.renderedSilence() && hpFiltersAtRest)
+            advanceHighPassAtRest(m);
+        else
+            for (int i = 0; i < m; ++i)
             {
-                hpFilterLeft.setCutoffFrequency(c);
-                hpFilterRight.setCutoffFrequency(c);
+                // Same cutoff, same coefficients: recompute them only when the ramp moves.
+                const float c = hpCutoffSmoothed.getNextValue();
+                if (c != hpFilterLeft.getCutoffFrequency() || c != hpFilterRight.getCutoffFrequency())
+                {
+                    hpFilterLeft.setCutoffFrequency(c);
+                    hpFilterRight.setCutoffFrequency(c);
+                }
+                left[i] = hpFilterLeft.processSample(0, left[i]);
+                right[i] = hpFilterRight.processSample(0, right[i]);
             }
-            left[i] = hpFilterLeft.processSample(0, left[i]);
-            right[i] = hpFilterRight.processSample(0, right[i]);
-        }
-
-        if (engine.ampLevel == 0.0f)
-        {
-            hpFilterLeft.reset();
-            hpFilterRight.reset();
-        }
     }
     else
     {
@@ -262,18 +268,37 @@ void OrvexAudioProcessor::renderOversampled(juce::AudioBuffer<float>& buffer, in
         float* mono = upBlock.getChannelPointer(0);
         engine.render(mono, monoScratch.data(), m);
 
-        for (int i = 0; i < m; ++i)
-        {
-            if (const float c = hpCutoffSmoothed.getNextValue(); c != hpFilterLeft.getCutoffFrequency())
-                hpFilterLeft.setCutoffFrequency(c);
-            mono[i] = hpFilterLeft.processSample(0, (mono[i] + monoScratch[(size_t)i]) * 0.5f);
-        }
+        if (engine.renderedSilence() && hpFiltersAtRest)
+            advanceHighPassAtRest(m);
+        else
+            for (int i = 0; i < m; ++i)
+            {
+                if (const float c = hpCutoffSmoothed.getNextValue(); c != hpFilterLeft.getCutoffFrequency())
+                    hpFilterLeft.setCutoffFrequency(c);
+                mono[i] = hpFilterLeft.processSample(0, (mono[i] + monoScratch[(size_t)i]) * 0.5f);
+            }
+    }
 
-        if (engine.ampLevel == 0.0f)
-            hpFilterLeft.reset();
+    hpFiltersAtRest = engine.ampLevel == 0.0f;
+    if (hpFiltersAtRest)
+    {
+        hpFilterLeft.reset();
+        hpFilterRight.reset();
     }
 
     oversampler->processSamplesDown(hostBlock);
+}
+
+void OrvexAudioProcessor::advanceHighPassAtRest(int m)
+{
+    for (int i = 0; i < m && hpCutoffSmoothed.isSmoothing(); ++i)
+        hpCutoffSmoothed.getNextValue();
+    const float c = hpCutoffSmoothed.getCurrentValue();
+    if (c != hpFilterLeft.getCutoffFrequency() || c != hpFilterRight.getCutoffFrequency())
+    {
+        hpFilterLeft.setCutoffFrequency(c);
+        hpFilterRight.setCutoffFrequency(c);
+    }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -94,6 +94,18 @@ private:
     // Longer host blocks are rendered in pieces of this size.
     int preparedBlockSize = 0;
 
+    // The oversampler's last-stage storage, which its down-sampling reads. An instrument
+    // has no input worth up-sampling: the engine writes this block directly.
+    juce::dsp::AudioBlock<float> oversampledStorage;
+
+    // True while both high-pass filters hold their reset state: a silent block then
+    // leaves them so without running them.
+    bool hpFiltersAtRest = true;
+
+    // Steps the high-pass cutoff ramp over m samples without filtering, as filtering
+    // silence from rest would leave it.
+    void advanceHighPassAtRest(int m);
+
     static int getInversionIndex(juce::AudioProcessorValueTreeState& tree);
 
     void pushParametersToEngine();

@@ -108,6 +108,69 @@ TEST(Processor, PrepareAt48kSetsTheOversampledPath)
     EXPECT_EQ(smoother.getCurrentValue(), 500.0f);
 }
 
+// The engine skips the up-sampling pass and writes straight into the storage that the
+// oversampler's down-sampling reads: the storage must be what up-sampling hands out.
+TEST(Processor, TheEngineWritesWhereTheDownSamplerReads)
+{
+    OrvexAudioProcessor p;
+    for (const int blockSize : {512, 64, 1000})
+    {
+        p.prepareToPlay(48000.0, blockSize);
+        const auto storage = Access::oversampledStorage(p);
+        ASSERT_EQ(storage.getNumChannels(), 2u);
+        ASSERT_EQ(storage.getNumSamples(), 4u * (size_t)blockSize);
+
+        juce::AudioBuffer<float> input(2, blockSize);
+        input.clear();
+        juce::dsp::AudioBlock<float> inputBlock(input);
+        const auto up = Access::oversampler(p).processSamplesUp(inputBlock);
+        for (size_t c = 0; c < 2; ++c)
+            EXPECT_EQ(up.getChannelPointer(c), storage.getChannelPointer(c)) << blockSize;
+
+        // A constant written into the storage comes back down as that constant once the
+        // filters have settled.
+        for (int b = 0; b < 200; ++b)
+        {
+            for (size_t c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill(storage.getChannelPointer(c), 0.25f,
+                                                  (int)storage.getNumSamples());
+            Access::oversampler(p).processSamplesDown(inputBlock);
+        }
+        EXPECT_NEAR(input.getSample(0, blockSize - 1), 0.25f, 1e-4f) << blockSize;
+        EXPECT_NEAR(input.getSample(1, blockSize - 1), 0.25f, 1e-4f) << blockSize;
+    }
+}
+
+// A silent block leaves the resting high-pass filters unrun but steps their cutoff ramp
+// exactly as filtering would have, on one channel or two.
+TEST(Processor, SilenceStepsTheHighPassRampWithoutFiltering)
+{
+    for (const int channels : {2, 1})
+    {
+        OrvexAudioProcessor p;
+        p.prepareToPlay(48000.0, 512);
+        auto expected = Access::hpCutoffSmoothed(p);
+        setParameter(p, "hpCutoff", 500.0f);
+        expected.setTargetValue(p.apvts.getRawParameterValue("hpCutoff")->load());
+
+        for (int block = 0; block < 3; ++block)
+        {
+            processSilence(p, channels, 512);
+            for (int i = 0; i < 4 * 512; ++i)
+                expected.getNextValue();
+            EXPECT_EQ(Access::hpCutoffSmoothed(p).getCurrentValue(), expected.getCurrentValue()) << channels;
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& filter = Access::hpFilter(p, c);
+                EXPECT_EQ(filter.getCutoffFrequency(), expected.getCurrentValue()) << channels;
+                EXPECT_EQ(filter.processSample(0, 0.0f), 0.0f) << channels;
+            }
+        }
+        EXPECT_FALSE(Access::hpCutoffSmoothed(p).isSmoothing());
+        EXPECT_EQ(Access::hpFilter(p, 0).getCutoffFrequency(), 500.0f);
+    }
+}
+
 TEST(Processor, PrepareSnapsTheHighPassToTheCurrentCutoff)
 {
     OrvexAudioProcessor p;
