@@ -154,7 +154,8 @@ BENCHMARK(BM_SpreadAllpass);
 void BM_LadderFilterPair(benchmark::State& state)
 {
     const float resonance = float(state.range(0)) / 10.0f;
-    LadderFilter left, right;
+    StereoLadder ladders;
+    ladders.setSettings(resonance, oversampledRate);
     const auto inputs = randomValues(size_t(blockSize) * 2, -0.8f, 0.8f, 9);
     const auto cutoffs = randomValues(blockSize, 200.0f, 18000.0f, 10);
     for (auto _ : state)
@@ -163,8 +164,7 @@ void BM_LadderFilterPair(benchmark::State& state)
         for (size_t i = 0; i < size_t(blockSize); ++i)
         {
             const auto out =
-                LadderFilter::processPair(left, right, inputs[2 * i], inputs[2 * i + 1], cutoffs[i] * 1.02f,
-                                          cutoffs[i] * 0.98f, resonance, oversampledRate);
+                ladders.process(inputs[2 * i], inputs[2 * i + 1], cutoffs[i] * 1.02f, cutoffs[i] * 0.98f);
             sum += out.left + out.right;
         }
         benchmark::DoNotOptimize(sum);

@@ -502,6 +502,11 @@ void SynthEngine::render(float* left, float* right, int numSamples)
     if (numSamples > 0)
         applyEnvelopeParameters();
 
+    // The post-saturation tanh(h y) / sqrt(h) runs inside the ladder pair, in the lanes of its
+    // feedback tanh.
+    const float postDrive = overload > 0.0f ? 1.0f + 4.0f * std::min(overload, 1.0f) : 0.0f;
+    ladders.setSettings(rB, sampleRate, postDrive);
+
     for (int i = 0; i < numSamples; ++i)
     {
         advanceOrder();
@@ -725,11 +730,7 @@ void SynthEngine::render(float* left, float* right, int numSamples)
             yR *= ramp;
         }
 
-        // The post-saturation tanh(h y) / sqrt(h) runs inside the ladder pair, in the lanes of its
-        // feedback tanh.
-        const float postDrive = overload > 0.0f ? 1.0f + 4.0f * std::min(overload, 1.0f) : 0.0f;
-        const auto filtered =
-            LadderFilter::processPair(ladderLeft, ladderRight, yL, yR, cutL, cutR, rB, sampleRate, postDrive);
+        const auto filtered = ladders.process(yL, yR, cutL, cutR);
         left[i] = filtered.left;
         right[i] = filtered.right;
 
@@ -806,8 +807,7 @@ void SynthEngine::returnToSilence()
     spread.reset();
     spreadAtRest = true;
     saturator.reset();
-    ladderLeft.reset();
-    ladderRight.reset();
+    ladders.reset();
     feedbackLeft = 0.0;
     feedbackRight = 0.0;
     filterEnvelope.reset();

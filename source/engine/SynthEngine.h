@@ -149,8 +149,7 @@ private:
     HarmonyVoicer voicer;
     BandSaturator saturator;
     SpreadAllpass spread;
-    LadderFilter ladderLeft;
-    LadderFilter ladderRight;
+    StereoLadder ladders;
     WavetableOscillator oscillators[numPartials];
     PartialStrand strands[numPartials];
     StrandRamps gainRamps;

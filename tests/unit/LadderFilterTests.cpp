@@ -365,7 +365,9 @@ TEST(LadderFilter, PairStepsEachChannelAsItsOwnLadder)
     {
         std::mt19937 rng(5);
         std::uniform_real_distribution<float> dist(-1.5f, 1.5f);
-        LadderFilter left, right, leftAlone, rightAlone;
+        StereoLadder pairLadder;
+        pairLadder.setSettings(c.resonance, c.rate, c.drive);
+        LadderFilter leftAlone, rightAlone;
         for (int n = 0; n < 3000; ++n)
         {
             float inLeft = dist(rng);
@@ -377,14 +379,14 @@ TEST(LadderFilter, PairStepsEachChannelAsItsOwnLadder)
             const float cutLeft = n % 613 == 0 ? qnan : 300.0f + 15000.0f * float((n * 37) % 100) / 100.0f;
             const float cutRight = 40.0f + 0.5f * cutLeft;
 
-            const auto pair = LadderFilter::processPair(left, right, inLeft, inRight, cutLeft, cutRight,
-                                                        c.resonance, c.rate, c.drive);
+            const auto pair = pairLadder.process(inLeft, inRight, cutLeft, cutRight);
             auto shaped = [&c](float x)
             { return c.drive > 0.0f ? (1.0f / std::sqrt(c.drive)) * fastmath::tanh(c.drive * x) : x; };
             const float yLeft = leftAlone.processSample(shaped(inLeft), cutLeft, c.resonance, c.rate);
             const float yRight = rightAlone.processSample(shaped(inRight), cutRight, c.resonance, c.rate);
             ASSERT_EQ(pair.left, yLeft) << c.resonance << " " << c.drive << " " << n;
             ASSERT_EQ(pair.right, yRight) << c.resonance << " " << c.drive << " " << n;
+            const LadderFilter left = pairLadder.channel(0), right = pairLadder.channel(1);
             for (int i = 0; i < 4; ++i)
             {
                 ASSERT_EQ(left.getStage(i), leftAlone.getStage(i)) << n;
@@ -392,6 +394,13 @@ TEST(LadderFilter, PairStepsEachChannelAsItsOwnLadder)
             }
             ASSERT_EQ(left.getLastOutput(), yLeft);
             ASSERT_EQ(right.getLastOutput(), yRight);
+        }
+        pairLadder.reset();
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ(pairLadder.channel(ch).getLastOutput(), 0.0f);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(pairLadder.channel(ch).getStage(i), 0.0f);
         }
     }
 }
@@ -403,8 +412,9 @@ TEST(LadderFilter, PairShapesItsInputsBeforeTheLadder)
     const float drive = 5.0f;
     for (float x : {0.05f, -0.3f, 0.9f, -4.0f})
     {
-        LadderFilter left, right;
-        const auto pair = LadderFilter::processPair(left, right, x, -x, 3000.0f, 3000.0f, 0.0f, rate, drive);
+        StereoLadder pairLadder;
+        pairLadder.setSettings(0.0f, rate, drive);
+        const auto pair = pairLadder.process(x, -x, 3000.0f, 3000.0f);
         // From cleared state at resonance 0 the first output is the stages applied to the shaped input.
         const double g = std::tan(3000.0 * M_PI / rate);
         double y = std::tanh(drive * (double)x) / std::sqrt((double)drive);
