@@ -653,11 +653,13 @@ void SynthEngine::render(float* left, float* right, int numSamples)
         WavetableOscillator::incrementLanes(frequencies, sampleRate, increments);
 
         alignas(16) float readLeft[lanes], readRight[lanes];
-        WavetableOscillator::readLanes(shapes, phases, fb > 0.0f ? eL : 0.0, readLeft);
         if (fb > 0.0f)
-            WavetableOscillator::readLanes(shapes, phases, eR, readRight);
+            WavetableOscillator::readLanePair(shapes, phases, eL, eR, readLeft, readRight);
         else
+        {
+            WavetableOscillator::readLanes(shapes, phases, 0.0, readLeft);
             std::copy(std::begin(readLeft), std::end(readLeft), readRight);
+        }
 
         // The delay taps depend on each strand's own line: one strand at a time.
         alignas(16) float tapLeft[lanes], tapRight[lanes];

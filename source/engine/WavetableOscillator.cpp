@@ -184,17 +184,18 @@ constexpr int floatWidth = (int)FloatBatch::size;
 constexpr int doubleWidth = (int)DoubleBatch::size;
 static_assert(WavetableOscillator::lanes % floatWidth == 0, "lanes fill whole registers");
 
-// One wrap step each way; lanes still outside [0, 2 pi) take the scalar loops.
-DoubleBatch wrapOnce(DoubleBatch p) noexcept
+// One wrap step each way. Taking 2 pi away is written as subtracting 2 pi or +0 (which
+// leaves every value, -0 included, as it is): one operation fewer than a select. Lanes that
+// are still outside [0, 2 pi) afterwards are marked in outside.
+DoubleBatch wrapOnce(DoubleBatch p, __m128d& outside) noexcept
 {
-    const DoubleBatch cycle(twoPi);
-    p = xsimd::select(p >= cycle, p - cycle, p);
-    return xsimd::select(p < DoubleBatch(0.0), p + cycle, p);
-}
-
-bool outsideCycle(DoubleBatch p) noexcept
-{
-    return xsimd::any(!((p >= DoubleBatch(0.0)) & (p < DoubleBatch(twoPi))));
+    const __m128d cycle = _mm_set1_pd(twoPi);
+    const __m128d down = _mm_sub_pd(p, _mm_and_pd(_mm_cmpge_pd(p, cycle), cycle));
+    const DoubleBatch wrapped = xsimd::select(DoubleBatch(down) < DoubleBatch(0.0),
+                                              DoubleBatch(down) + DoubleBatch(twoPi), DoubleBatch(down));
+    outside = _mm_or_pd(outside,
+                        _mm_or_pd(_mm_cmpnlt_pd(wrapped, cycle), _mm_cmpnge_pd(wrapped, _mm_setzero_pd())));
+    return wrapped;
 }
 
 // Every lane of unwrapped wrapped into [0, 2 pi) exactly as wrapIntoCycle does it: one step
@@ -202,17 +203,23 @@ bool outsideCycle(DoubleBatch p) noexcept
 // arrays must be distinct: that fallback starts again from the unwrapped value.
 void wrapLanes(const double* unwrapped, double* wrapped) noexcept
 {
-    bool anyOutside = false;
+    __m128d outside = _mm_setzero_pd();
     for (int l = 0; l < WavetableOscillator::lanes; l += doubleWidth)
-    {
-        const DoubleBatch p = wrapOnce(DoubleBatch::load_aligned(unwrapped + l));
-        anyOutside = anyOutside || outsideCycle(p);
-        p.store_aligned(wrapped + l);
-    }
-    if (anyOutside)
+        wrapOnce(DoubleBatch::load_aligned(unwrapped + l), outside).store_aligned(wrapped + l);
+    if (_mm_movemask_pd(outside) != 0)
         for (int l = 0; l < WavetableOscillator::lanes; ++l)
             if (!(wrapped[l] >= 0.0 && wrapped[l] < twoPi))
                 wrapped[l] = wrapIntoCycle(unwrapped[l]);
+}
+
+// Phases plus one offset, wrapped: the positions that a read at that offset takes.
+void offsetPhases(const double* phases, double phaseOffset, double* wrapped) noexcept
+{
+    const double offset = std::isfinite(phaseOffset) ? phaseOffset : 0.0;
+    alignas(16) double unwrapped[WavetableOscillator::lanes];
+    for (int l = 0; l < WavetableOscillator::lanes; l += doubleWidth)
+        (DoubleBatch(offset) + DoubleBatch::load_aligned(phases + l)).store_aligned(unwrapped + l);
+    wrapLanes(unwrapped, wrapped);
 }
 
 // float(p / 2 pi) for four phases: two double registers narrowed into one float register.
@@ -223,57 +230,77 @@ FloatBatch cyclesAsFloat(DoubleBatch lo, DoubleBatch hi) noexcept
     const __m128 b = _mm_cvtpd_ps(hi / cycle);
     return FloatBatch(_mm_movelh_ps(a, b));
 }
+
+// What a read of four lanes takes from their shapes alone.
+struct Morph
+{
+    // The morph's three cases as one: the pair of neighbouring tables starts at k = 0, 1
+    // or 2 and is weighted by d - k (exact, and within [0, 1] for k = 2).
+    FloatBatch weight;
+    __m128i firstEntry; // k x tableSize: where the pair's quads start in the flattened table
+};
+
+Morph morphOf(const float* shapes) noexcept
+{
+    FloatBatch d = FloatBatch::load_aligned(shapes);
+    d = xsimd::select(d > FloatBatch(3.0f), FloatBatch(3.0f),
+                      xsimd::select(d >= FloatBatch(0.0f), d, FloatBatch(0.0f)));
+    const auto fromTriangle = d >= FloatBatch(1.0f), fromSaw = d >= FloatBatch(2.0f);
+    const FloatBatch k = xsimd::select(fromTriangle, FloatBatch(1.0f), FloatBatch(0.0f)) +
+                         xsimd::select(fromSaw, FloatBatch(1.0f), FloatBatch(0.0f));
+    return {d - k, _mm_slli_epi32(_mm_cvttps_epi32(k), tableSizeBits)};
+}
+
+// The morphed, interpolated values of four lanes at wrapped phases.
+FloatBatch readFour(const MorphQuad* flat, const Morph& morph, const double* wrapped) noexcept
+{
+    FloatBatch pos =
+        cyclesAsFloat(DoubleBatch::load_aligned(wrapped), DoubleBatch::load_aligned(wrapped + doubleWidth)) *
+        FloatBatch(static_cast<float>(WavetableOscillator::tableSize));
+    pos = xsimd::select(pos > FloatBatch(lastEntry), FloatBatch(lastEntry),
+                        xsimd::select(pos >= FloatBatch(0.0f), pos, FloatBatch(0.0f)));
+    const __m128i indexRegister = _mm_cvttps_epi32(pos); // truncation, as the scalar cast
+    FloatBatch t = pos - FloatBatch(_mm_cvtepi32_ps(indexRegister));
+    t = xsimd::select(t > FloatBatch(1.0f), FloatBatch(1.0f),
+                      xsimd::select(t >= FloatBatch(0.0f), t, FloatBatch(0.0f)));
+
+    alignas(16) std::int32_t entry[floatWidth];
+    _mm_store_si128(reinterpret_cast<__m128i*>(entry), _mm_add_epi32(morph.firstEntry, indexRegister));
+
+    __m128 entries[floatWidth];
+    for (int n = 0; n < floatWidth; ++n)
+        entries[n] = _mm_load_ps(flat[entry[n]].values);
+    // Lane-major to value-major: low[i], low[i + 1], high[i], high[i + 1] of four lanes.
+    _MM_TRANSPOSE4_PS(entries[0], entries[1], entries[2], entries[3]);
+    const FloatBatch la(entries[0]), ha(entries[2]);
+    const FloatBatch low = la + (FloatBatch(entries[1]) - la) * t;
+    const FloatBatch high = ha + (FloatBatch(entries[3]) - ha) * t;
+    return low + (high - low) * morph.weight;
+}
 } // namespace
 
 void WavetableOscillator::readLanes(const float* shapes, const double* phases, double phaseOffset,
                                     float* out) noexcept
 {
-    const MorphQuads& quads = morphQuads();
-    const double offset = std::isfinite(phaseOffset) ? phaseOffset : 0.0;
+    const MorphQuad* const flat = morphQuads()[0].data();
+    alignas(16) double wrapped[lanes];
+    offsetPhases(phases, phaseOffset, wrapped);
+    for (int l = 0; l < lanes; l += floatWidth)
+        readFour(flat, morphOf(shapes + l), wrapped + l).store_aligned(out + l);
+}
 
-    alignas(16) double unwrapped[lanes], wrapped[lanes];
-    for (int l = 0; l < lanes; l += doubleWidth)
-        (DoubleBatch(offset) + DoubleBatch::load_aligned(phases + l)).store_aligned(unwrapped + l);
-    wrapLanes(unwrapped, wrapped);
-
+void WavetableOscillator::readLanePair(const float* shapes, const double* phases, double offsetLeft,
+                                       double offsetRight, float* outLeft, float* outRight) noexcept
+{
+    const MorphQuad* const flat = morphQuads()[0].data();
+    alignas(16) double wrappedLeft[lanes], wrappedRight[lanes];
+    offsetPhases(phases, offsetLeft, wrappedLeft);
+    offsetPhases(phases, offsetRight, wrappedRight);
     for (int l = 0; l < lanes; l += floatWidth)
     {
-        FloatBatch pos = cyclesAsFloat(DoubleBatch::load_aligned(wrapped + l),
-                                       DoubleBatch::load_aligned(wrapped + l + doubleWidth)) *
-                         FloatBatch(static_cast<float>(tableSize));
-        pos = xsimd::select(pos > FloatBatch(lastEntry), FloatBatch(lastEntry),
-                            xsimd::select(pos >= FloatBatch(0.0f), pos, FloatBatch(0.0f)));
-        const __m128i indexRegister = _mm_cvttps_epi32(pos); // truncation, as the scalar cast
-        FloatBatch t = pos - FloatBatch(_mm_cvtepi32_ps(indexRegister));
-        t = xsimd::select(t > FloatBatch(1.0f), FloatBatch(1.0f),
-                          xsimd::select(t >= FloatBatch(0.0f), t, FloatBatch(0.0f)));
-
-        FloatBatch d = FloatBatch::load_aligned(shapes + l);
-        d = xsimd::select(d > FloatBatch(3.0f), FloatBatch(3.0f),
-                          xsimd::select(d >= FloatBatch(0.0f), d, FloatBatch(0.0f)));
-        // The morph's three cases as one: the pair of neighbouring tables starts at
-        // k = 0, 1 or 2 and is weighted by d - k (exact, and within [0, 1] for k = 2).
-        const auto fromTriangle = d >= FloatBatch(1.0f), fromSaw = d >= FloatBatch(2.0f);
-        const FloatBatch k = xsimd::select(fromTriangle, FloatBatch(1.0f), FloatBatch(0.0f)) +
-                             xsimd::select(fromSaw, FloatBatch(1.0f), FloatBatch(0.0f));
-        const FloatBatch w = d - k;
-
-        // Entry of the flattened quad table: k x tableSize + i.
-        alignas(16) std::int32_t entry[floatWidth];
-        const __m128i pair = _mm_cvttps_epi32(k);
-        _mm_store_si128(reinterpret_cast<__m128i*>(entry),
-                        _mm_add_epi32(_mm_slli_epi32(pair, tableSizeBits), indexRegister));
-
-        const MorphQuad* const flat = quads[0].data();
-        __m128 entries[floatWidth];
-        for (int n = 0; n < floatWidth; ++n)
-            entries[n] = _mm_load_ps(flat[entry[n]].values);
-        // Lane-major to value-major: low[i], low[i + 1], high[i], high[i + 1] of four lanes.
-        _MM_TRANSPOSE4_PS(entries[0], entries[1], entries[2], entries[3]);
-        const FloatBatch la(entries[0]), ha(entries[2]);
-        const FloatBatch low = la + (FloatBatch(entries[1]) - la) * t;
-        const FloatBatch high = ha + (FloatBatch(entries[3]) - ha) * t;
-        (low + (high - low) * w).store_aligned(out + l);
+        const Morph morph = morphOf(shapes + l);
+        readFour(flat, morph, wrappedLeft + l).store_aligned(outLeft + l);
+        readFour(flat, morph, wrappedRight + l).store_aligned(outRight + l);
     }
 }
 

@@ -61,6 +61,9 @@ public:
 
     // out[l] = readSample(shapes[l], phaseOffset) of an oscillator whose phase is phases[l].
     static void readLanes(const float* shapes, const double* phases, double phaseOffset, float* out) noexcept;
+    // readLanes at two offsets (the voice's left and right channel) in one pass over the shapes.
+    static void readLanePair(const float* shapes, const double* phases, double offsetLeft, double offsetRight,
+                             float* outLeft, float* outRight) noexcept;
     // increments[l] = the increment that setFrequency(hz[l]) gives at sampleRate.
     static void incrementLanes(const float* hz, double sampleRate, double* increments) noexcept;
     // phases[l] = the phase that advance() leaves with increments[l].

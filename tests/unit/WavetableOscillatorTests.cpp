@@ -133,7 +133,11 @@ TEST(WavetableOscillatorLanes, ReadsMatchTheScalarReadBitForBit)
         }
         const double offset =
             round % 2 == 0 ? offsets[(round / 2) % std::size(offsets)] : random.nextDouble() * 2.0 - 1.0;
+        // The pair reads the same lanes at a second offset too.
+        const double secondOffset = offsets[(size_t)round % std::size(offsets)] - offset;
+        alignas(16) float pairFirst[lanes], pairSecond[lanes];
         WavetableOscillator::readLanes(shapes, phases, offset, out);
+        WavetableOscillator::readLanePair(shapes, phases, offset, secondOffset, pairFirst, pairSecond);
         for (int l = 0; l < lanes; ++l)
         {
             WavetableOscillator o;
@@ -142,6 +146,11 @@ TEST(WavetableOscillatorLanes, ReadsMatchTheScalarReadBitForBit)
             ASSERT_TRUE(sameBits(out[l], expected))
                 << "lane " << l << " shape " << shapes[l] << " phase " << phases[l] << " offset " << offset
                 << ": " << out[l] << " vs " << expected;
+            ASSERT_TRUE(sameBits(pairFirst[l], expected)) << "pair, lane " << l;
+            const float expectedSecond = o.readSample(shapes[l], secondOffset);
+            ASSERT_TRUE(sameBits(pairSecond[l], expectedSecond))
+                << "pair, lane " << l << " shape " << shapes[l] << " phase " << phases[l] << " offset "
+                << secondOffset << ": " << pairSecond[l] << " vs " << expectedSecond;
         }
     }
 }
