@@ -132,7 +132,6 @@ BandSaturator::StereoSample BandSaturator::process(const StrandValues& left, con
     float highRight = clipHighBand(highInRight);
     if (g > 0.0f)
     {
-        // The bias stays below the polynomial's limit, where the scalar tanh is the lanes' one.
         const float biasTanh = fastmath::tanh(bias);
         highLeft = blendHighBand(highLeft, tanhs.get(2), biasTanh, g);
         highRight = blendHighBand(highRight, tanhs.get(3), biasTanh, g);

@@ -11,64 +11,48 @@ using FloatBatch = xsimd::batch<float, xsimd::sse2>;
 
 namespace detail
 {
-// e^y for y in [1.25, 20] (larger y are clamped to 20: tanh is then exactly 1 in float),
-// not-a-number passed on. Cephes' float exponential, as xsimd's, but with the rounding done by
-// a magic-number add and the polynomial by Estrin's scheme: about half of xsimd::exp's latency,
-// which the ladders feel five times per sample.
-inline FloatBatch exponentialForTanh(FloatBatch y) noexcept
+// tanh of two doubles as x P(x^2) / Q(x^2), a rational fitted to tanh over |x| <= 9.1 (relative
+// error 4.3e-11); beyond that |x| is clamped to 9.1, where tanh already rounds to 1 in float.
+// Worked in double, so that rounding the result to float is the only error that counts: no
+// branch between a polynomial near zero and an exponential form further out, and half the
+// latency of the exponential form, which the ladders chain five times per sample.
+inline __m128d tanhRational(__m128d x) noexcept
 {
-    constexpr float largestArgument = 20.0f;
-    constexpr float log2e = 1.44269504088896341f;
-    constexpr float roundingMagic = 12582912.0f; // 1.5 x 2^23: adding it rounds to an integer
-    constexpr float ln2High = 0.693359375f;      // few bits, so k x ln2High is exact
-    constexpr float ln2Low = -2.12194440e-4f;
-
-    // _mm_min_ps returns its second operand when either is not a number.
-    const FloatBatch clamped = _mm_min_ps(FloatBatch(largestArgument), y);
-    const FloatBatch k =
-        (clamped * FloatBatch(log2e) + FloatBatch(roundingMagic)) - FloatBatch(roundingMagic);
-    const FloatBatch r = (clamped - k * FloatBatch(ln2High)) - k * FloatBatch(ln2Low);
-
-    const FloatBatch r2 = r * r;
-    const FloatBatch near = FloatBatch(1.6666277e-1f) * r + FloatBatch(5.0e-1f);
-    const FloatBatch far = FloatBatch(8.3955629e-3f) * r + FloatBatch(4.1665401e-2f);
-    const FloatBatch tail = (FloatBatch(1.3997796e-3f) * r2 + far) * r2 + near;
-    const FloatBatch mantissa = tail * r2 + (r + FloatBatch(1.0f));
-
-    // Times 2^k by adding k to the exponent field (0 <= k <= 29 here).
-    const __m128i exponent = _mm_slli_epi32(_mm_cvttps_epi32(k), 23);
-    return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(mantissa), exponent));
+    const __m128d limit = _mm_set1_pd(9.1);
+    // min and max return their second operand when either is not a number: a NaN passes on.
+    x = _mm_max_pd(_mm_set1_pd(-9.1), _mm_min_pd(limit, x));
+    const __m128d t = _mm_mul_pd(x, x);
+    const __m128d t2 = _mm_mul_pd(t, t);
+    const __m128d t4 = _mm_mul_pd(t2, t2);
+    // a + b t, for Estrin's scheme: three independent pairs per polynomial.
+    const auto linear = [t](double a, double b)
+    { return _mm_add_pd(_mm_set1_pd(a), _mm_mul_pd(_mm_set1_pd(b), t)); };
+    const __m128d p =
+        _mm_add_pd(_mm_add_pd(linear(0.99999999995995926271, 0.14096235587488218169),
+                              _mm_mul_pd(t2, linear(0.0044219830463262798735, 4.2171315989865956045e-5))),
+                   _mm_mul_pd(t4, linear(1.1058592943744438694e-7, 3.6374429392117844743e-11)));
+    const __m128d q =
+        _mm_add_pd(_mm_add_pd(linear(1.0, 0.47429568876457931293),
+                              _mm_mul_pd(t2, linear(0.029187213441353174939, 5.0007061791572366597e-4))),
+                   _mm_mul_pd(t4, linear(2.5943232915865577327e-6, 2.9292533550868347934e-9)));
+    return _mm_div_pd(_mm_mul_pd(x, p), q);
 }
 } // namespace detail
 
-// Hyperbolic tangent, within 1.5 ulp for every float (measured 1.35; xsimd's own tanh, the same
-// method evaluated by Horner's rule, is no more accurate). Near zero an odd polynomial (where
-// 1 - 2 / (e^2x + 1) would cancel), further out the exponential form; each lane takes the one
-// for its value, so lanes agree bit for bit with the scalar overload below.
+// Hyperbolic tangent, within 0.501 ulp for every float (measured 0.5007: the rational's own
+// error is far below the float rounding). Odd, exact at 0, 1 at and beyond 9.1, NaN passed on.
 inline FloatBatch tanh(FloatBatch x) noexcept
 {
-    constexpr float polynomialLimit = 0.625f;
+    const __m128 low = _mm_cvtpd_ps(detail::tanhRational(_mm_cvtps_pd(x)));
+    const __m128 high = _mm_cvtpd_ps(detail::tanhRational(_mm_cvtps_pd(_mm_movehl_ps(x, x))));
+    return _mm_movelh_ps(low, high);
+}
 
-    // Evaluated in independent halves (Estrin) to shorten the chain of dependent operations:
-    // the ladders call this in series, five times per sample.
-    const FloatBatch s = x * x;
-    const FloatBatch s2 = s * s;
-    const FloatBatch xs = x * s;
-    const FloatBatch low = FloatBatch(1.33314422036e-1f) * s - FloatBatch(3.33332819422e-1f);
-    const FloatBatch high = (FloatBatch(-5.70498872745e-3f) * s + FloatBatch(2.06390887954e-2f)) * s -
-                            FloatBatch(5.37397155531e-2f);
-    const FloatBatch polynomial = (high * s2 + low) * xs + x;
-
-    const FloatBatch z = xsimd::abs(x);
-    // The exponential form has about four times the latency of the polynomial, and the ladders
-    // chain five of these per sample: skipping it when every lane is near zero pays even with
-    // the occasional mispredicted branch (branch-free, the ladder pair ran 1.3 times slower).
-    if (xsimd::all(z < FloatBatch(polynomialLimit)))
-        return polynomial;
-    // Not-a-number passes through the exponential form.
-    const FloatBatch exponential =
-        FloatBatch(1.0f) - FloatBatch(2.0f) / (detail::exponentialForTanh(z + z) + FloatBatch(1.0f));
-    return xsimd::select(z < FloatBatch(polynomialLimit), polynomial, xsimd::copysign(exponential, x));
+// tanh of lanes 0 and 1, repeated in lanes 2 and 3: half the work, for pairs held twice.
+inline FloatBatch tanhOfPair(FloatBatch x) noexcept
+{
+    const __m128 low = _mm_cvtpd_ps(detail::tanhRational(_mm_cvtps_pd(x)));
+    return _mm_movelh_ps(low, low);
 }
 
 inline float tanh(float x) noexcept

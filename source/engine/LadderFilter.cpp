@@ -38,8 +38,9 @@ float LadderFilter::processSample(float input, float cutoffHz, float resonance, 
 
 LadderFilter StereoLadder::channel(int index) const noexcept
 {
-    return {lanes.s0.get(index), lanes.s1.get(index), lanes.s2.get(index), lanes.s3.get(index),
-            lanes.lastOutput.get(index)};
+    const auto lane = static_cast<std::size_t>(index);
+    return {lanes.s0.get(lane), lanes.s1.get(lane), lanes.s2.get(lane), lanes.s3.get(lane),
+            lanes.lastOutput.get(lane)};
 }
 
 void LadderFilter::reset() noexcept

@@ -151,14 +151,14 @@ inline FloatBatch step(Lanes& ladder, FloatBatch input, FloatBatch cutoffHz,
     FloatBatch feedbackTanh;
     if (settings.drive > 0.0f)
     {
-        // Lanes 0 and 1 the feedback, lanes 2 and 3 the driven inputs.
-        const FloatBatch both = _mm_movelh_ps(feedback, FloatBatch(settings.drive) * input);
-        feedbackTanh = fastmath::tanh(both);
-        const FloatBatch shapedInput = _mm_movehl_ps(feedbackTanh, feedbackTanh);
-        x = FloatBatch(settings.driveScale) * shapedInput;
+        // Lanes 0 and 1 the feedback, lanes 2 and 3 the driven inputs; each pair is then
+        // spread over all four lanes again, so that lanes 2 and 3 keep repeating the pair.
+        const FloatBatch both = fastmath::tanh(_mm_movelh_ps(feedback, FloatBatch(settings.drive) * input));
+        feedbackTanh = _mm_movelh_ps(both, both);
+        x = FloatBatch(settings.driveScale) * FloatBatch(_mm_movehl_ps(both, both));
     }
     else
-        feedbackTanh = fastmath::tanh(feedback);
+        feedbackTanh = fastmath::tanhOfPair(feedback);
     x = xsimd::select(xsimd::isfinite(x), x, FloatBatch(0.0f));
 
     const FloatBatch kLanes(k);
@@ -166,7 +166,7 @@ inline FloatBatch step(Lanes& ladder, FloatBatch input, FloatBatch cutoffHz,
 
     for (FloatBatch* s : {&ladder.s0, &ladder.s1, &ladder.s2, &ladder.s3})
     {
-        const FloatBatch v = fastmath::tanh(y - *s) * g;
+        const FloatBatch v = fastmath::tanhOfPair(y - *s) * g;
         y = *s + v;
         *s = y + v;
     }

@@ -75,7 +75,7 @@ Sweep sweep(Function function, Reference reference, float low, float high, std::
 
 // The bound of each function over the range the voice feeds it. The sweep here takes every 97th
 // float (every 9973rd where tanh is saturated); the bounds hold over every float of the ranges
-// (checked once: tanh 1.35, tan 2.42, sin 1.56, exp 1.51 ulp at worst).
+// (checked once: tanh 0.5007, tan 2.42, sin 1.56, exp 1.51 ulp at worst).
 TEST(FastMath, EachFunctionWithinItsStatedBoundOverTheEnginesRange)
 {
     constexpr std::int64_t stride = 97;
@@ -93,7 +93,7 @@ TEST(FastMath, EachFunctionWithinItsStatedBoundOverTheEnginesRange)
     };
     const Case cases[]{
         {"tanh", [](FloatBatch x) { return fastmath::tanh(x); }, [](double x) { return std::tanh(x); },
-         -20.0f, 20.0f, 1.5, stride},
+         -20.0f, 20.0f, 0.501, stride},
         {"tanh saturated", [](FloatBatch x) { return fastmath::tanh(x); },
          [](double x) { return std::tanh(x); }, 20.0f, std::numeric_limits<float>::max(), 0.0,
          saturatedStride},
@@ -114,8 +114,9 @@ TEST(FastMath, EachFunctionWithinItsStatedBoundOverTheEnginesRange)
     }
 }
 
-// Each lane takes the form for its own value, whatever the other lanes hold, and agrees bit for bit
-// with the scalar overload (the saturator relies on that for the cancellation of its bias terms).
+// Each lane's result depends on its own value only, whatever the other lanes hold, and agrees bit
+// for bit with the scalar overload (the saturator relies on that for the cancellation of its bias
+// terms).
 TEST(FastMath, TanhLanesAreIndependentAndMatchTheScalarOverload)
 {
     const float values[]{0.0f,  1e-6f, -0.3f, 0.6249999f, 0.625f, -0.625f, 0.7f,
@@ -134,13 +135,36 @@ TEST(FastMath, TanhLanesAreIndependentAndMatchTheScalarOverload)
             {
                 EXPECT_EQ(y[0], expectedA) << where;
                 EXPECT_EQ(y[2], -expectedA) << where; // odd
-                EXPECT_LE(ulpsFrom(y[0], std::tanh((double)a)), 1.5) << where;
+                EXPECT_LE(ulpsFrom(y[0], std::tanh((double)a)), 0.501) << where;
             }
             if (std::isnan(b))
                 EXPECT_TRUE(std::isnan(y[1])) << where;
             else
                 EXPECT_EQ(y[1], expectedB) << where;
             EXPECT_EQ(y[3], fastmath::tanh(0.1f)) << where;
+        }
+}
+
+// The ladders hold each pair twice; the pair form gives lanes 0 and 1 of the full tanh and
+// repeats them, whatever lanes 2 and 3 held.
+TEST(FastMath, TanhOfPairRepeatsTheFirstTwoLanes)
+{
+    const float values[]{0.0f, -0.3f, 0.7f, -2.0f, 8.9f, 25.0f, -inf, qnan};
+    for (float a : values)
+        for (float b : values)
+        {
+            alignas(16) float full[4], pair[4];
+            const FloatBatch x(_mm_setr_ps(a, b, 1e30f, qnan));
+            fastmath::tanh(x).store_aligned(full);
+            fastmath::tanhOfPair(x).store_aligned(pair);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const float expected = full[lane % 2];
+                if (std::isnan(expected))
+                    EXPECT_TRUE(std::isnan(pair[lane])) << a << " " << b << " lane " << lane;
+                else
+                    EXPECT_EQ(pair[lane], expected) << a << " " << b << " lane " << lane;
+            }
         }
 }
 
