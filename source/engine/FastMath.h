@@ -60,10 +60,47 @@ inline float tanh(float x) noexcept
     return tanh(FloatBatch(x)).get(0);
 }
 
-// xsimd's tangent, within 2.5 ulp over the ladders' arguments [0, 0.475 pi] (measured 2.42).
+namespace detail
+{
+// x P(x^2) and Q(x^2) of two doubles, whose quotient is a rational fitted to tan over
+// |x| <= 1.4923, just past the ladders' largest argument 0.475 pi (relative error 3.9e-13).
+inline void tanRational(__m128d x, __m128d& numerator, __m128d& denominator) noexcept
+{
+    const __m128d t = _mm_mul_pd(x, x);
+    const __m128d t2 = _mm_mul_pd(t, t);
+    const auto linear = [t](double a, double b)
+    { return _mm_add_pd(_mm_set1_pd(a), _mm_mul_pd(_mm_set1_pd(b), t)); };
+    numerator = _mm_mul_pd(
+        x, _mm_add_pd(linear(1.0000000000003682894, -0.12850649486063741812),
+                      _mm_mul_pd(t2, linear(0.0028308464734670391725, -7.7299913805222347617e-6))));
+    denominator = _mm_add_pd(linear(1.0, -0.46183982818141627778),
+                             _mm_mul_pd(t2, linear(0.023444122464787230148, -0.00021204755114417880542)));
+}
+} // namespace detail
+
+// Tangent over the ladders' arguments [0, 0.475 pi], within 0.501 ulp for every float of them
+// (measured 0.500006; worked in double, as tanh).
 inline FloatBatch tan(FloatBatch x) noexcept
 {
-    return xsimd::tan(x);
+    __m128d numerator, denominator;
+    detail::tanRational(_mm_cvtps_pd(x), numerator, denominator);
+    const __m128 low = _mm_cvtpd_ps(_mm_div_pd(numerator, denominator));
+    detail::tanRational(_mm_cvtps_pd(_mm_movehl_ps(x, x)), numerator, denominator);
+    const __m128 high = _mm_cvtpd_ps(_mm_div_pd(numerator, denominator));
+    return _mm_movelh_ps(low, high);
+}
+
+// For lanes 0 and 1 (repeated in lanes 2 and 3) of x in [0, 0.475 pi]: tan x, and
+// tan x / (1 + tan x) taken from the same rational, so that neither waits on the other.
+// Each within 0.501 ulp (measured 0.500006 for both).
+inline void tanAndRatioOfPair(FloatBatch x, FloatBatch& tangent, FloatBatch& ratio) noexcept
+{
+    __m128d numerator, denominator;
+    detail::tanRational(_mm_cvtps_pd(x), numerator, denominator);
+    const __m128 t = _mm_cvtpd_ps(_mm_div_pd(numerator, denominator));
+    const __m128 r = _mm_cvtpd_ps(_mm_div_pd(numerator, _mm_add_pd(numerator, denominator)));
+    tangent = _mm_movelh_ps(t, t);
+    ratio = _mm_movelh_ps(r, r);
 }
 
 // xsimd's sine, within 1.6 ulp over [0, 3 pi]: LFO phases below 2 pi, also shifted by pi

@@ -139,8 +139,9 @@ inline FloatBatch step(Lanes& ladder, FloatBatch input, FloatBatch cutoffHz,
     fm = xsimd::select(fm < FloatBatch(minCutoffHz), FloatBatch(minCutoffHz), minOf(topLanes, fm));
 
     const FloatBatch one(1.0f);
-    const FloatBatch g = fastmath::tan(fm * FloatBatch(pi) / FloatBatch(settings.rate));
-    const FloatBatch G = g / (g + one);
+    // g = tan(w) and G = g / (1 + g), both straight from one rational.
+    FloatBatch g, G;
+    fastmath::tanAndRatioOfPair(fm * FloatBatch(pi) / FloatBatch(settings.rate), g, G);
     const FloatBatch G2 = G * G;
     const FloatBatch G3 = G2 * G;
     const FloatBatch G4 = G3 * G;

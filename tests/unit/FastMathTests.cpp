@@ -75,7 +75,7 @@ Sweep sweep(Function function, Reference reference, float low, float high, std::
 
 // The bound of each function over the range the voice feeds it. The sweep here takes every 97th
 // float (every 9973rd where tanh is saturated); the bounds hold over every float of the ranges
-// (checked once: tanh 0.5007, tan 2.42, sin 1.56, exp 1.51 ulp at worst).
+// (checked once: tanh 0.5007, tan 0.500006, sin 1.56, exp 1.51 ulp at worst).
 TEST(FastMath, EachFunctionWithinItsStatedBoundOverTheEnginesRange)
 {
     constexpr std::int64_t stride = 97;
@@ -101,7 +101,7 @@ TEST(FastMath, EachFunctionWithinItsStatedBoundOverTheEnginesRange)
          [](double x) { return std::tanh(x); }, -std::numeric_limits<float>::max(), -20.0f, 0.0,
          saturatedStride},
         {"tan", [](FloatBatch x) { return fastmath::tan(x); }, [](double x) { return std::tan(x); }, 0.0f,
-         largestTanArgument, 2.5, stride},
+         largestTanArgument, 0.501, stride},
         {"sin", [](FloatBatch x) { return fastmath::sin(x); }, [](double x) { return std::sin(x); }, 0.0f,
          3.0f * 3.1415927f, 1.6, stride},
         {"exp", [](FloatBatch x) { return fastmath::exp(x); }, [](double x) { return std::exp(x); }, -16.5f,
@@ -166,6 +166,28 @@ TEST(FastMath, TanhOfPairRepeatsTheFirstTwoLanes)
                     EXPECT_EQ(pair[lane], expected) << a << " " << b << " lane " << lane;
             }
         }
+}
+
+// The ladders' tan and their ratio G = tan / (1 + tan) from the one rational: the tangent is
+// fastmath::tan's, the ratio within the same bound, both repeated in lanes 2 and 3.
+TEST(FastMath, TanAndRatioOfPairAgreeWithTanAndItsRatio)
+{
+    const float largest = std::nextafter(0.475f * 3.1415927f, inf);
+    for (std::int64_t n = orderOf(0.0f); n <= orderOf(largest); n += 2 * 997)
+    {
+        const float a = floatAt(n), b = floatAt(std::min(n + 997, orderOf(largest)));
+        FloatBatch tangent, ratio;
+        fastmath::tanAndRatioOfPair(FloatBatch(_mm_setr_ps(a, b, 7.0f, qnan)), tangent, ratio);
+        alignas(16) float full[4];
+        fastmath::tan(FloatBatch(_mm_setr_ps(a, b, a, b))).store_aligned(full);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const double x = lane % 2 == 0 ? a : b;
+            ASSERT_EQ(tangent.get((size_t)lane), full[lane]) << x;
+            const double t = std::tan(x);
+            ASSERT_LE(ulpsFrom(ratio.get((size_t)lane), t / (1.0 + t)), 0.501) << x;
+        }
+    }
 }
 
 TEST(FastMath, TanhSpecialValues)

@@ -91,7 +91,7 @@ struct Comparison
     std::vector<float> engineOut, referenceOut; // left channel, when kept
 };
 
-Comparison runBoth(const Patch& p, bool keepOutput, bool phrase = true)
+Comparison runBoth(const Patch& p, bool keepOutput, bool phrase = true, juce::int64 seed = phaseSeed)
 {
     auto engine = std::make_unique<SynthEngine>();
     auto frozen = std::make_unique<reference::SynthEngine>();
@@ -99,8 +99,8 @@ Comparison runBoth(const Patch& p, bool keepOutput, bool phrase = true)
     applyControls(*frozen, p, 0.0);
     engine->prepare(voiceRate);
     frozen->prepare(voiceRate);
-    SynthEngineTestAccess::seedStartPhases(*engine, phaseSeed);
-    frozen->seedStartPhases(phaseSeed);
+    SynthEngineTestAccess::seedStartPhases(*engine, seed);
+    frozen->seedStartPhases(seed);
 
     Comparison result;
     std::vector<float> l1(blockSize), r1(blockSize), l2(blockSize), r2(blockSize);
@@ -197,38 +197,59 @@ INSTANTIATE_TEST_SUITE_P(
 
 //==============================================================================
 // Chaotic ladders (resonance 4, or a low cutoff with resonance 2 and up): tiny differences
-// grow, so compare what can be heard: the level and spectrum of a held note.
-std::vector<double> bandEnergies(const std::vector<float>& x, size_t begin, int& peakBin)
+// grow, so compare what can be heard: the level and spectrum of a held note. One run is one
+// trajectory among many: its level alone wanders by a few per cent with the start phases,
+// and the strongest bin can jump to another partial. So each voice is heard from several
+// start phases and the runs are pooled.
+struct Heard
 {
-    constexpr int order = 14;
-    constexpr int size = 1 << order;
-    juce::dsp::FFT fft(order);
-    std::vector<float> frame(2 * size);
-    std::vector<double> spectrum(size / 2, 0.0);
-    for (size_t start = begin; start + size <= x.size(); start += size)
+    static constexpr int order = 14;
+    static constexpr int size = 1 << order;
+    double sumOfSquares = 0.0;
+    size_t samples = 0;
+    std::vector<double> spectrum = std::vector<double>(size / 2, 0.0);
+
+    void add(const std::vector<float>& x, size_t begin)
     {
-        std::fill(frame.begin(), frame.end(), 0.0f);
-        for (int i = 0; i < size; ++i)
+        for (size_t i = begin; i < x.size(); ++i)
+            sumOfSquares += (double)x[i] * x[i];
+        samples += x.size() - begin;
+
+        juce::dsp::FFT fft(order);
+        std::vector<float> frame(2 * size);
+        for (size_t start = begin; start + size <= x.size(); start += size)
         {
-            const double hann = 0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / size);
-            frame[(size_t)i] = (float)(x[start + (size_t)i] * hann);
+            std::fill(frame.begin(), frame.end(), 0.0f);
+            for (int i = 0; i < size; ++i)
+            {
+                const double hann = 0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / size);
+                frame[(size_t)i] = (float)(x[start + (size_t)i] * hann);
+            }
+            fft.performFrequencyOnlyForwardTransform(frame.data());
+            for (int k = 0; k < size / 2; ++k)
+                spectrum[(size_t)k] += (double)frame[(size_t)k] * frame[(size_t)k];
         }
-        fft.performFrequencyOnlyForwardTransform(frame.data());
-        for (int k = 0; k < size / 2; ++k)
-            spectrum[(size_t)k] += (double)frame[(size_t)k] * frame[(size_t)k];
     }
-    peakBin = (int)(std::max_element(spectrum.begin() + 1, spectrum.end()) - spectrum.begin());
-    // Octave bands from 46.875 Hz (bin 4) up to the top.
-    std::vector<double> bands;
-    for (int lo = 4; lo < size / 2; lo *= 2)
+
+    double rms() const { return std::sqrt(sumOfSquares / (double)samples); }
+    int peakBin() const
     {
-        double e = 0.0;
-        for (int k = lo; k < std::min(2 * lo, size / 2); ++k)
-            e += spectrum[(size_t)k];
-        bands.push_back(e);
+        return (int)(std::max_element(spectrum.begin() + 1, spectrum.end()) - spectrum.begin());
     }
-    return bands;
-}
+    // Octave bands from 46.875 Hz (bin 4) up to the top.
+    std::vector<double> bands() const
+    {
+        std::vector<double> result;
+        for (int lo = 4; lo < size / 2; lo *= 2)
+        {
+            double e = 0.0;
+            for (int k = lo; k < std::min(2 * lo, size / 2); ++k)
+                e += spectrum[(size_t)k];
+            result.push_back(e);
+        }
+        return result;
+    }
+};
 
 class ChaoticVoice : public ::testing::TestWithParam<Patch>
 {
@@ -236,28 +257,24 @@ class ChaoticVoice : public ::testing::TestWithParam<Patch>
 
 TEST_P(ChaoticVoice, KeepsLevelAndSpectrumOfTheScalarVoice)
 {
-    const Comparison c = runBoth(GetParam(), true, false);
-    ASSERT_TRUE(c.finite);
-
-    // One held note: compare its level and spectrum from 0.2 s on.
-    const auto begin = (size_t)(0.2 * voiceRate), end = c.engineOut.size();
-    const std::vector<float> a(c.engineOut.begin() + (long)begin, c.engineOut.begin() + (long)end);
-    const std::vector<float> b(c.referenceOut.begin() + (long)begin, c.referenceOut.begin() + (long)end);
-    auto rms = [](const std::vector<float>& x)
+    constexpr int runs = 4;
+    Heard engine, reference;
+    for (int run = 0; run < runs; ++run)
     {
-        double s = 0.0;
-        for (float v : x)
-            s += (double)v * v;
-        return std::sqrt(s / (double)x.size());
-    };
-    const double rmsEngine = rms(a), rmsReference = rms(b);
-    ASSERT_GT(rmsReference, 1e-3);
-    EXPECT_NEAR(rmsEngine / rmsReference, 1.0, 0.03);
+        const Comparison c = runBoth(GetParam(), true, false, phaseSeed + run);
+        ASSERT_TRUE(c.finite) << "run " << run;
+        // One held note, from 0.2 s on.
+        const auto begin = (size_t)(0.2 * voiceRate);
+        engine.add(c.engineOut, begin);
+        reference.add(c.referenceOut, begin);
+    }
 
-    int peakEngine = 0, peakReference = 0;
-    const auto bandsEngine = bandEnergies(a, 0, peakEngine);
-    const auto bandsReference = bandEnergies(b, 0, peakReference);
-    EXPECT_EQ(peakEngine, peakReference);
+    ASSERT_GT(reference.rms(), 1e-3);
+    EXPECT_NEAR(engine.rms() / reference.rms(), 1.0, 0.03);
+    EXPECT_EQ(engine.peakBin(), reference.peakBin());
+
+    const auto bandsEngine = engine.bands();
+    const auto bandsReference = reference.bands();
     double total = 0.0;
     for (double e : bandsReference)
         total += e;
