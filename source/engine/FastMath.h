@@ -13,9 +13,10 @@ namespace detail
 {
 // tanh of two doubles as x P(x^2) / Q(x^2), a rational fitted to tanh over |x| <= 9.1 (relative
 // error 4.3e-11); beyond that |x| is clamped to 9.1, where tanh already rounds to 1 in float.
-// Worked in double, so that rounding the result to float is the only error that counts: no
-// branch between a polynomial near zero and an exponential form further out, and half the
-// latency of the exponential form, which the ladders chain five times per sample.
+// Worked in double, so that rounding the result to float is the only error that counts. One
+// form for every value, so no branch between a polynomial near zero and an exponential form
+// further out, and a shorter chain of dependent steps than the exponential form: the ladders
+// chain five tanh per sample.
 inline __m128d tanhRational(__m128d x) noexcept
 {
     const __m128d limit = _mm_set1_pd(9.1);

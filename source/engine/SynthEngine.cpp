@@ -78,6 +78,13 @@ FloatBatch loadLanes(const float* values, int l) noexcept
 {
     return FloatBatch::load_aligned(values + l);
 }
+
+// All lanes of one 16-byte aligned lane array into another.
+void copyLanes(const float* from, float* to) noexcept
+{
+    for (int l = 0; l < lanes; l += laneWidth)
+        loadLanes(from, l).store_aligned(to + l);
+}
 } // namespace
 
 void StrandRamps::reset(double sampleRate, double seconds) noexcept
@@ -114,7 +121,7 @@ void StrandRamps::next(float* out) noexcept
     // and either takes one more step or lands exactly on the target.
     if (!anyRamping)
     {
-        std::copy(target, target + lanes, out);
+        copyLanes(target, out);
         return;
     }
     bool stillRamping = false;
@@ -246,6 +253,7 @@ void SynthEngine::prepare(double newSampleRate)
         strand.writeIndex = 0;
         delayLineDirty[j] = false;
     }
+    cache.tapGirth = std::numeric_limits<float>::quiet_NaN(); // the tap distances follow the rate
 }
 
 //==============================================================================
@@ -482,7 +490,6 @@ void SynthEngine::render(float* left, float* right, int numSamples)
     alignas(16) float drift[lanes] = {};
     alignas(16) double phases[lanes] = {};
     alignas(16) double increments[lanes] = {};
-    alignas(16) float ratios[lanes] = {};
     float longestOnset = 0.0f;
     for (int j = 0; j < numPartials; ++j)
     {
@@ -599,7 +606,6 @@ void SynthEngine::render(float* left, float* right, int numSamples)
         shapeRamps.next(shapes);
         panLeftRamps.next(pansLeft);
         panRightRamps.next(pansRight);
-        std::copy(partialRatios, partialRatios + numPartials, ratios);
 
         // Onset, drift, frequency and attenuation of every strand, four lanes at a time.
         alignas(16) float frequencies[lanes];
@@ -632,7 +638,8 @@ void SynthEngine::render(float* left, float* right, int numSamples)
                 const FloatBatch d = xsimd::select(q < FloatBatch(0.5f), FloatBatch(4.0f) * q - one,
                                                    FloatBatch(3.0f) - FloatBatch(4.0f) * q);
 
-                FloatBatch fj = (FloatBatch(f0) * loadLanes(ratios, l)) * (one + FloatBatch(driftDepth) * d);
+                FloatBatch fj =
+                    (FloatBatch(f0) * loadLanes(partialRatios, l)) * (one + FloatBatch(driftDepth) * d);
                 const auto finite = xsimd::abs(fj) < FloatBatch(std::numeric_limits<float>::infinity());
                 const FloatBatch lowest(minimumStrandHz), highest(maximumStrandHz);
                 fj = xsimd::select(
@@ -658,22 +665,29 @@ void SynthEngine::render(float* left, float* right, int numSamples)
         else
         {
             WavetableOscillator::readLanes(shapes, phases, 0.0, readLeft);
-            std::copy(std::begin(readLeft), std::end(readLeft), readRight);
+            copyLanes(readLeft, readRight);
         }
 
         // The delay taps depend on each strand's own line: one strand at a time.
         alignas(16) float tapLeft[lanes], tapRight[lanes];
-        std::copy(std::begin(readLeft), std::end(readLeft), tapLeft);
-        std::copy(std::begin(readRight), std::end(readRight), tapRight);
+        copyLanes(readLeft, tapLeft);
+        copyLanes(readRight, tapRight);
         if (G > 0.0f)
         {
+            // Each strand's tap distance at this girth, recomputed only when the girth moves.
+            if (G != cache.tapGirth)
+            {
+                cache.tapGirth = G;
+                for (int j = 0; j < numPartials; ++j)
+                    cache.tapBases[j] = (int)((float)strands[j].baseDelaySamples * G);
+            }
             for (int j = 0; j < numPartials; ++j)
             {
                 auto& strand = strands[j];
                 if (strand.baseDelaySamples <= 0)
                     continue;
                 const float xL = readLeft[j];
-                const int base = (int)((float)strand.baseDelaySamples * G);
+                const int base = cache.tapBases[j];
                 const int tL = juce::jlimit(0, PartialStrand::delayMask, base + dL);
                 const int tR = juce::jlimit(0, PartialStrand::delayMask, base + dR);
                 if (tL > 0 || tR > 0)
@@ -701,8 +715,8 @@ void SynthEngine::render(float* left, float* right, int numSamples)
         }
         BandSaturator::StrandValues strandLeft;
         BandSaturator::StrandValues strandRight;
-        std::copy(valuesLeft, valuesLeft + numPartials, strandLeft.begin());
-        std::copy(valuesRight, valuesRight + numPartials, strandRight.begin());
+        std::memcpy(strandLeft.data(), valuesLeft, sizeof strandLeft);
+        std::memcpy(strandRight.data(), valuesRight, sizeof strandRight);
 
         WavetableOscillator::advanceLanes(phases, increments);
 

@@ -131,7 +131,8 @@ private:
     juce::ADSR::Parameters ampParams{0.1f, 0.3f, 0.8f, 0.5f};
     float staggerAttack = 0.1f;
     juce::ADSR::Parameters filterParams{0.1f, 0.3f, 0.7f, 0.5f};
-    float partialRatios[numPartials] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    // One lane per strand (lane 7 idle, 0), so the strand loop loads it as it stands.
+    alignas(16) float partialRatios[StrandRamps::lanes] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 0.0f};
     float partialHarmonics[numPartials] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
     Smoother velocitySmoothed;
 
@@ -181,6 +182,8 @@ private:
         float trackedFrequency = std::numeric_limits<float>::quiet_NaN();
         float trackAmount = std::numeric_limits<float>::quiet_NaN();
         float tracking = 1.0f;
+        float tapGirth = std::numeric_limits<float>::quiet_NaN();
+        int tapBases[numPartials] = {}; // (int)(baseDelaySamples x girth) per strand
     } cache;
 
     // Weight of a partial with harmonic number h at tilt p (before normalisation).

@@ -486,6 +486,46 @@ TEST_F(EngineTest, PrepareDerivesDelaysAndCutoffCeilingFromTheRate)
     }
 }
 
+// Nothing derived at the old rate survives a prepare: two engines that play the same note with
+// full spread, at different rates, and are then prepared at one rate play the next note alike.
+TEST_F(EngineTest, APreparedEnginePlaysAsAFreshOneAtTheNewRate)
+{
+    auto play = [](SynthEngine& e, std::vector<float>& out)
+    {
+        e.setGirth(1.0f);
+        e.setDepth(1.0f);
+        e.setResonance(4.0f);
+        e.noteOn(60, 0.9f);
+        std::vector<float> l(512), r(512);
+        for (int block = 0; block < 2000 && (block < 8 || Access::ampActive(e)); ++block)
+        {
+            if (block == 8)
+                e.noteOff(60);
+            e.render(l.data(), r.data(), 512);
+            out.insert(out.end(), l.begin(), l.end());
+            out.insert(out.end(), r.begin(), r.end());
+        }
+        ASSERT_FALSE(Access::ampActive(e));
+    };
+    std::vector<float> firstRun, reprepared, fresh;
+    prepare(192000.0);
+    play(*engine, firstRun);
+    engine->prepare(176400.0);
+    Access::seedStartPhases(*engine, 99);
+    play(*engine, reprepared);
+
+    auto other = std::make_unique<SynthEngine>();
+    other->prepare(176400.0);
+    play(*other, firstRun);
+    other->prepare(176400.0);
+    Access::seedStartPhases(*other, 99);
+    play(*other, fresh);
+
+    ASSERT_EQ(reprepared.size(), fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i)
+        ASSERT_EQ(reprepared[i], fresh[i]) << i;
+}
+
 TEST_F(EngineTest, OrderSwitchesWhenTheSmoothedIndexRoundsToTheNextOne)
 {
     prepare();
