@@ -231,6 +231,14 @@ FloatBatch cyclesAsFloat(DoubleBatch lo, DoubleBatch hi) noexcept
     return FloatBatch(_mm_movelh_ps(a, b));
 }
 
+// x limited to [0, top] per lane as the scalar `x > top ? top : (x >= 0 ? x : 0)`, which
+// also sends a not-a-number to 0.
+FloatBatch limitedLanes(FloatBatch x, float top) noexcept
+{
+    return xsimd::select(x > FloatBatch(top), FloatBatch(top),
+                         xsimd::select(x >= FloatBatch(0.0f), x, FloatBatch(0.0f)));
+}
+
 // What a read of four lanes takes from their shapes alone.
 struct Morph
 {
@@ -242,9 +250,7 @@ struct Morph
 
 Morph morphOf(const float* shapes) noexcept
 {
-    FloatBatch d = FloatBatch::load_aligned(shapes);
-    d = xsimd::select(d > FloatBatch(3.0f), FloatBatch(3.0f),
-                      xsimd::select(d >= FloatBatch(0.0f), d, FloatBatch(0.0f)));
+    const FloatBatch d = limitedLanes(FloatBatch::load_aligned(shapes), 3.0f);
     const auto fromTriangle = d >= FloatBatch(1.0f), fromSaw = d >= FloatBatch(2.0f);
     const FloatBatch k = xsimd::select(fromTriangle, FloatBatch(1.0f), FloatBatch(0.0f)) +
                          xsimd::select(fromSaw, FloatBatch(1.0f), FloatBatch(0.0f));
@@ -254,15 +260,12 @@ Morph morphOf(const float* shapes) noexcept
 // The morphed, interpolated values of four lanes at wrapped phases.
 FloatBatch readFour(const MorphQuad* flat, const Morph& morph, const double* wrapped) noexcept
 {
-    FloatBatch pos =
+    const FloatBatch pos = limitedLanes(
         cyclesAsFloat(DoubleBatch::load_aligned(wrapped), DoubleBatch::load_aligned(wrapped + doubleWidth)) *
-        FloatBatch(static_cast<float>(WavetableOscillator::tableSize));
-    pos = xsimd::select(pos > FloatBatch(lastEntry), FloatBatch(lastEntry),
-                        xsimd::select(pos >= FloatBatch(0.0f), pos, FloatBatch(0.0f)));
+            FloatBatch(static_cast<float>(WavetableOscillator::tableSize)),
+        lastEntry);
     const __m128i indexRegister = _mm_cvttps_epi32(pos); // truncation, as the scalar cast
-    FloatBatch t = pos - FloatBatch(_mm_cvtepi32_ps(indexRegister));
-    t = xsimd::select(t > FloatBatch(1.0f), FloatBatch(1.0f),
-                      xsimd::select(t >= FloatBatch(0.0f), t, FloatBatch(0.0f)));
+    const FloatBatch t = limitedLanes(pos - FloatBatch(_mm_cvtepi32_ps(indexRegister)), 1.0f);
 
     alignas(16) std::int32_t entry[floatWidth];
     _mm_store_si128(reinterpret_cast<__m128i*>(entry), _mm_add_epi32(morph.firstEntry, indexRegister));
