@@ -11,6 +11,12 @@ using FloatBatch = xsimd::batch<float, xsimd::sse2>;
 
 namespace detail
 {
+// a + b t of two doubles.
+inline __m128d linear(__m128d t, double a, double b) noexcept
+{
+    return _mm_add_pd(_mm_set1_pd(a), _mm_mul_pd(_mm_set1_pd(b), t));
+}
+
 // tanh of two doubles as x P(x^2) / Q(x^2), a rational fitted to tanh over |x| <= 9.1 (relative
 // error 4.3e-11); beyond that |x| is clamped to 9.1, where tanh already rounds to 1 in float.
 // Worked in double, so that rounding the result to float is the only error that counts. One
@@ -25,17 +31,15 @@ inline __m128d tanhRational(__m128d x) noexcept
     const __m128d t = _mm_mul_pd(x, x);
     const __m128d t2 = _mm_mul_pd(t, t);
     const __m128d t4 = _mm_mul_pd(t2, t2);
-    // a + b t, for Estrin's scheme: three independent pairs per polynomial.
-    const auto linear = [t](double a, double b)
-    { return _mm_add_pd(_mm_set1_pd(a), _mm_mul_pd(_mm_set1_pd(b), t)); };
+    // Estrin's scheme: independent pairs a + b t, joined by powers of t.
     const __m128d p =
-        _mm_add_pd(_mm_add_pd(linear(0.99999999995995926271, 0.14096235587488218169),
-                              _mm_mul_pd(t2, linear(0.0044219830463262798735, 4.2171315989865956045e-5))),
-                   _mm_mul_pd(t4, linear(1.1058592943744438694e-7, 3.6374429392117844743e-11)));
+        _mm_add_pd(_mm_add_pd(linear(t, 0.99999999995995926271, 0.14096235587488218169),
+                              _mm_mul_pd(t2, linear(t, 0.0044219830463262798735, 4.2171315989865956045e-5))),
+                   _mm_mul_pd(t4, linear(t, 1.1058592943744438694e-7, 3.6374429392117844743e-11)));
     const __m128d q =
-        _mm_add_pd(_mm_add_pd(linear(1.0, 0.47429568876457931293),
-                              _mm_mul_pd(t2, linear(0.029187213441353174939, 5.0007061791572366597e-4))),
-                   _mm_mul_pd(t4, linear(2.5943232915865577327e-6, 2.9292533550868347934e-9)));
+        _mm_add_pd(_mm_add_pd(linear(t, 1.0, 0.47429568876457931293),
+                              _mm_mul_pd(t2, linear(t, 0.029187213441353174939, 5.0007061791572366597e-4))),
+                   _mm_mul_pd(t4, linear(t, 2.5943232915865577327e-6, 2.9292533550868347934e-9)));
     return _mm_div_pd(_mm_mul_pd(x, p), q);
 }
 } // namespace detail
@@ -69,27 +73,13 @@ inline void tanRational(__m128d x, __m128d& numerator, __m128d& denominator) noe
 {
     const __m128d t = _mm_mul_pd(x, x);
     const __m128d t2 = _mm_mul_pd(t, t);
-    const auto linear = [t](double a, double b)
-    { return _mm_add_pd(_mm_set1_pd(a), _mm_mul_pd(_mm_set1_pd(b), t)); };
     numerator = _mm_mul_pd(
-        x, _mm_add_pd(linear(1.0000000000003682894, -0.12850649486063741812),
-                      _mm_mul_pd(t2, linear(0.0028308464734670391725, -7.7299913805222347617e-6))));
-    denominator = _mm_add_pd(linear(1.0, -0.46183982818141627778),
-                             _mm_mul_pd(t2, linear(0.023444122464787230148, -0.00021204755114417880542)));
+        x, _mm_add_pd(linear(t, 1.0000000000003682894, -0.12850649486063741812),
+                      _mm_mul_pd(t2, linear(t, 0.0028308464734670391725, -7.7299913805222347617e-6))));
+    denominator = _mm_add_pd(linear(t, 1.0, -0.46183982818141627778),
+                             _mm_mul_pd(t2, linear(t, 0.023444122464787230148, -0.00021204755114417880542)));
 }
 } // namespace detail
-
-// Tangent over the ladders' arguments [0, 0.475 pi], within 0.501 ulp for every float of them
-// (measured 0.500006; worked in double, as tanh).
-inline FloatBatch tan(FloatBatch x) noexcept
-{
-    __m128d numerator, denominator;
-    detail::tanRational(_mm_cvtps_pd(x), numerator, denominator);
-    const __m128 low = _mm_cvtpd_ps(_mm_div_pd(numerator, denominator));
-    detail::tanRational(_mm_cvtps_pd(_mm_movehl_ps(x, x)), numerator, denominator);
-    const __m128 high = _mm_cvtpd_ps(_mm_div_pd(numerator, denominator));
-    return _mm_movelh_ps(low, high);
-}
 
 // For lanes 0 and 1 (repeated in lanes 2 and 3) of x in [0, 0.475 pi]: tan x, and
 // tan x / (1 + tan x) taken from the same rational, so that neither waits on the other.

@@ -12,6 +12,17 @@ namespace
 {
 using fastmath::FloatBatch;
 
+// The tangent (ratio false) or G = tan / (1 + tan) of all four lanes, from the pair form run on
+// lanes 0 and 1, then on lanes 2 and 3.
+template <bool ratio>
+FloatBatch tanOrRatio(FloatBatch x)
+{
+    FloatBatch lowTangent, lowRatio, highTangent, highRatio;
+    fastmath::tanAndRatioOfPair(x, lowTangent, lowRatio);
+    fastmath::tanAndRatioOfPair(_mm_movehl_ps(x, x), highTangent, highRatio);
+    return ratio ? _mm_movelh_ps(lowRatio, highRatio) : _mm_movelh_ps(lowTangent, highTangent);
+}
+
 const float inf = std::numeric_limits<float>::infinity();
 const float qnan = std::numeric_limits<float>::quiet_NaN();
 
@@ -75,7 +86,7 @@ Sweep sweep(Function function, Reference reference, float low, float high, std::
 
 // The bound of each function over the range the voice feeds it. The sweep here takes every 97th
 // float (every 9973rd where tanh is saturated); the bounds hold over every float of the ranges
-// (checked once: tanh 0.5007, tan 0.500006, sin 1.56, exp 1.51 ulp at worst).
+// (checked once: tanh 0.5007, tan and its ratio 0.500006, sin 1.56, exp 1.51 ulp at worst).
 TEST(FastMath, EachFunctionWithinItsStatedBoundOverTheEnginesRange)
 {
     constexpr std::int64_t stride = 97;
@@ -100,7 +111,9 @@ TEST(FastMath, EachFunctionWithinItsStatedBoundOverTheEnginesRange)
         {"tanh saturated negative", [](FloatBatch x) { return fastmath::tanh(x); },
          [](double x) { return std::tanh(x); }, -std::numeric_limits<float>::max(), -20.0f, 0.0,
          saturatedStride},
-        {"tan", [](FloatBatch x) { return fastmath::tan(x); }, [](double x) { return std::tan(x); }, 0.0f,
+        {"tan", tanOrRatio<false>, [](double x) { return std::tan(x); }, 0.0f, largestTanArgument, 0.501,
+         stride},
+        {"tan ratio", tanOrRatio<true>, [](double x) { return std::tan(x) / (1.0 + std::tan(x)); }, 0.0f,
          largestTanArgument, 0.501, stride},
         {"sin", [](FloatBatch x) { return fastmath::sin(x); }, [](double x) { return std::sin(x); }, 0.0f,
          3.0f * 3.1415927f, 1.6, stride},
@@ -168,26 +181,21 @@ TEST(FastMath, TanhOfPairRepeatsTheFirstTwoLanes)
         }
 }
 
-// The ladders' tan and their ratio G = tan / (1 + tan) from the one rational: the tangent is
-// fastmath::tan's, the ratio within the same bound, both repeated in lanes 2 and 3.
-TEST(FastMath, TanAndRatioOfPairAgreeWithTanAndItsRatio)
+// The ladders hold each pair twice: the pair form repeats lanes 0 and 1 in lanes 2 and 3,
+// whatever those held.
+TEST(FastMath, TanAndRatioOfPairRepeatTheFirstTwoLanes)
 {
-    const float largest = std::nextafter(0.475f * 3.1415927f, inf);
-    for (std::int64_t n = orderOf(0.0f); n <= orderOf(largest); n += 2 * 997)
-    {
-        const float a = floatAt(n), b = floatAt(std::min(n + 997, orderOf(largest)));
-        FloatBatch tangent, ratio;
-        fastmath::tanAndRatioOfPair(FloatBatch(_mm_setr_ps(a, b, 7.0f, qnan)), tangent, ratio);
-        alignas(16) float full[4];
-        fastmath::tan(FloatBatch(_mm_setr_ps(a, b, a, b))).store_aligned(full);
-        for (int lane = 0; lane < 4; ++lane)
+    for (const float a : {0.0f, 0.3f, 1.2f, 1.49f})
+        for (const float b : {0.0f, 0.01f, 0.9f})
         {
-            const double x = lane % 2 == 0 ? a : b;
-            ASSERT_EQ(tangent.get((size_t)lane), full[lane]) << x;
-            const double t = std::tan(x);
-            ASSERT_LE(ulpsFrom(ratio.get((size_t)lane), t / (1.0 + t)), 0.501) << x;
+            FloatBatch tangent, ratio;
+            fastmath::tanAndRatioOfPair(FloatBatch(_mm_setr_ps(a, b, 7.0f, qnan)), tangent, ratio);
+            for (size_t lane = 2; lane < 4; ++lane)
+            {
+                EXPECT_EQ(tangent.get(lane), tangent.get(lane - 2)) << a << " " << b;
+                EXPECT_EQ(ratio.get(lane), ratio.get(lane - 2)) << a << " " << b;
+            }
         }
-    }
 }
 
 TEST(FastMath, TanhSpecialValues)
