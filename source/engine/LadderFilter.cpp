@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <algorithm>
-#include <cmath>
-
 namespace
 {
 constexpr float maxCutoffOfRate = 0.475f;
@@ -13,27 +10,30 @@ constexpr float maxResonance = 4.0f;
 } // namespace
 
 ladder::Settings::Settings(float resonanceValue, double sampleRate, float inputDrive) noexcept
-    : rate(static_cast<float>(sampleRate)), top(std::min(rate * maxCutoffOfRate, detail::maxCutoffHz)),
+    : piOverRate(3.14159265358979323846 / sampleRate),
+      top(std::min(static_cast<float>(sampleRate) * maxCutoffOfRate,
+                   static_cast<float>(detail::maxCutoffHz))),
       // Not-a-number resonance counts as 0.
       resonance(resonanceValue > maxResonance ? maxResonance
                                               : (resonanceValue >= 0.0f ? resonanceValue : 0.0f)),
-      drive(inputDrive), driveScale(inputDrive > 0.0f ? 1.0f / std::sqrt(inputDrive) : 0.0f)
+      inputGain(1.0 + 0.5 * resonance), drive(inputDrive),
+      driveScale(inputDrive > 0.0f ? 1.0f / std::sqrt(inputDrive) : 0.0f)
 {
 }
 
 float LadderFilter::processSample(float input, float cutoffHz, float resonance, double sampleRate) noexcept
 {
-    using ladder::FloatBatch;
-    ladder::Lanes lanes{FloatBatch(s0), FloatBatch(s1), FloatBatch(s2), FloatBatch(s3),
-                        FloatBatch(lastOutput)};
-    const FloatBatch y = ladder::step(lanes, FloatBatch(input), FloatBatch(cutoffHz),
-                                      ladder::Settings(resonance, sampleRate, 0.0f));
+    using ladder::DoublePair;
+    ladder::Lanes lanes{DoublePair(s0), DoublePair(s1), DoublePair(s2), DoublePair(s3),
+                        DoublePair(lastOutput)};
+    ladder::step(lanes, DoublePair((double)input), DoublePair((double)cutoffHz),
+                 ladder::Settings(resonance, sampleRate, 0.0f));
     s0 = lanes.s0.get(0);
     s1 = lanes.s1.get(0);
     s2 = lanes.s2.get(0);
     s3 = lanes.s3.get(0);
-    lastOutput = y.get(0);
-    return lastOutput;
+    lastOutput = lanes.lastOutput.get(0);
+    return static_cast<float>(lastOutput);
 }
 
 LadderFilter StereoLadder::channel(int index) const noexcept
@@ -45,14 +45,14 @@ LadderFilter StereoLadder::channel(int index) const noexcept
 
 void LadderFilter::reset() noexcept
 {
-    s0 = 0.0f;
-    s1 = 0.0f;
-    s2 = 0.0f;
-    s3 = 0.0f;
-    lastOutput = 0.0f;
+    s0 = 0.0;
+    s1 = 0.0;
+    s2 = 0.0;
+    s3 = 0.0;
+    lastOutput = 0.0;
 }
 
-float LadderFilter::getStage(int index) const noexcept
+double LadderFilter::getStage(int index) const noexcept
 {
     switch (index)
     {
@@ -65,6 +65,6 @@ float LadderFilter::getStage(int index) const noexcept
     case 3:
         return s3;
     default:
-        return 0.0f;
+        return 0.0;
     }
 }

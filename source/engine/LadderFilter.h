@@ -3,7 +3,8 @@
 #include "engine/FastMath.h"
 
 // A four-stage tanh ladder low-pass with resonance feedback, input gain compensation
-// and a cutoff that its own last output pushes up or down.
+// and a cutoff that its own last output pushes up or down. It works in double from input to
+// output: float rounding then happens once, on the way out.
 class LadderFilter
 {
 public:
@@ -14,40 +15,42 @@ public:
     };
 
     LadderFilter() = default;
-    LadderFilter(float stage0, float stage1, float stage2, float stage3, float lastOutputValue) noexcept
+    LadderFilter(double stage0, double stage1, double stage2, double stage3, double lastOutputValue) noexcept
         : s0(stage0), s1(stage1), s2(stage2), s3(stage3), lastOutput(lastOutputValue)
     {
     }
 
     // cutoffHz is limited to min(0.475 x sampleRate, 21000); resonance to 0..4. A non-finite
     // input counts as 0, a non-finite cutoff as 21000; a non-finite result is returned as 0.
+    // Returns the last output rounded to float.
     float processSample(float input, float cutoffHz, float resonance, double sampleRate) noexcept;
 
     void reset() noexcept;
 
-    float getStage(int index) const noexcept;
-    float getLastOutput() const noexcept { return lastOutput; }
+    double getStage(int index) const noexcept;
+    double getLastOutput() const noexcept { return lastOutput; }
 
 private:
-    float s0 = 0.0f;
-    float s1 = 0.0f;
-    float s2 = 0.0f;
-    float s3 = 0.0f;
-    float lastOutput = 0.0f;
+    double s0 = 0.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+    double s3 = 0.0;
+    double lastOutput = 0.0;
 };
 
 namespace ladder
 {
+using fastmath::DoublePair;
 using fastmath::FloatBatch;
 
 // One ladder per lane.
 struct Lanes
 {
-    FloatBatch s0 = FloatBatch(0.0f);
-    FloatBatch s1 = FloatBatch(0.0f);
-    FloatBatch s2 = FloatBatch(0.0f);
-    FloatBatch s3 = FloatBatch(0.0f);
-    FloatBatch lastOutput = FloatBatch(0.0f);
+    DoublePair s0 = DoublePair(0.0);
+    DoublePair s1 = DoublePair(0.0);
+    DoublePair s2 = DoublePair(0.0);
+    DoublePair s3 = DoublePair(0.0);
+    DoublePair lastOutput = DoublePair(0.0);
 };
 
 // What stays the same from sample to sample: derived from the resonance, the rate and the
@@ -56,21 +59,22 @@ struct Settings
 {
     Settings(float resonance, double sampleRate, float inputDrive) noexcept;
 
-    float rate;
-    float top;        // min(0.475 x rate, 21000)
-    float resonance;  // limited to 0..4, not-a-number as 0
+    double piOverRate;
+    double top;       // min(0.475 x rate, 21000)
+    double resonance; // limited to 0..4, not-a-number as 0
+    double inputGain; // 1 + resonance / 2
     float drive;      // the input shaping's drive; 0 for none
     float driveScale; // 1 / sqrt(drive)
 };
 
-// One step of every lane's ladder (defined below, inline: the voice calls it per sample).
-FloatBatch step(Lanes& ladder, FloatBatch input, FloatBatch cutoffHz, const Settings& settings) noexcept;
+// One step of both lanes' ladders (defined below, inline: the voice calls it per sample).
+DoublePair step(Lanes& ladder, DoublePair input, DoublePair cutoffHz, const Settings& settings) noexcept;
 } // namespace ladder
 
 // A left and a right ladder stepped side by side in SIMD lanes, their state kept in the lanes
 // between samples: per channel the same result as LadderFilter::processSample. With an input
-// drive above 0 each input is first shaped to tanh(drive x) / sqrt(drive) (the voice's
-// post-saturation), in the lanes of the ladders' feedback tanh, which does not depend on the input.
+// drive above 0 each input is first shaped to tanh(drive x) / sqrt(drive) in float (the voice's
+// post-saturation).
 class StereoLadder
 {
 public:
@@ -83,9 +87,16 @@ public:
     LadderFilter::StereoSample process(float inputLeft, float inputRight, float cutoffLeft,
                                        float cutoffRight) noexcept
     {
-        const auto y =
-            ladder::step(lanes, pairOf(inputLeft, inputRight), pairOf(cutoffLeft, cutoffRight), settings);
-        return {y.get(0), y.get(1)};
+        // Lanes 2 and 3 repeat the pair, so that every lane holds ordinary values.
+        fastmath::FloatBatch x = _mm_setr_ps(inputLeft, inputRight, inputLeft, inputRight);
+        if (settings.drive > 0.0f)
+            x = fastmath::FloatBatch(settings.driveScale) *
+                fastmath::tanhOfPair(fastmath::FloatBatch(settings.drive) * x);
+        const ladder::DoublePair y = ladder::step(
+            lanes, _mm_cvtps_pd(x), _mm_cvtps_pd(_mm_setr_ps(cutoffLeft, cutoffRight, 0.0f, 0.0f)), settings);
+        alignas(16) float out[4];
+        _mm_store_ps(out, _mm_cvtpd_ps(y));
+        return {out[0], out[1]};
     }
 
     void reset() noexcept { lanes = ladder::Lanes(); }
@@ -94,13 +105,6 @@ public:
     LadderFilter channel(int index) const noexcept;
 
 private:
-    // Lanes 2 and 3 repeat the pair, so that every lane holds ordinary values (no slow
-    // denormal or garbage arithmetic).
-    static ladder::FloatBatch pairOf(float left, float right) noexcept
-    {
-        return _mm_setr_ps(left, right, left, right);
-    }
-
     ladder::Lanes lanes;
     ladder::Settings settings{1.0f, 44100.0, 0.0f};
 };
@@ -110,69 +114,59 @@ namespace ladder
 {
 namespace detail
 {
-constexpr float maxCutoffHz = 21000.0f;
-constexpr float minCutoffHz = 20.0f;
+constexpr double maxCutoffHz = 21000.0;
+constexpr double minCutoffHz = 20.0;
 // How far the last output may push the cutoff: 0.75 x cutoff, at most 600 Hz, per unit resonance.
-constexpr float selfModulationOfCutoff = 0.75f;
-constexpr float maxSelfModulationHz = 600.0f;
-constexpr float pi = 3.1415927f;
+constexpr double selfModulationOfCutoff = 0.75;
+constexpr double maxSelfModulationHz = 600.0;
 
-// std::min(a, b) per lane, including its choice of a when either is not a number.
-inline FloatBatch minOf(FloatBatch a, FloatBatch b) noexcept
+inline DoublePair ifFinite(DoublePair x, DoublePair fallback) noexcept
 {
-    return xsimd::select(b < a, b, a);
+    return xsimd::select(xsimd::isfinite(x), x, fallback);
 }
 } // namespace detail
 
-inline FloatBatch step(Lanes& ladder, FloatBatch input, FloatBatch cutoffHz,
+inline DoublePair step(Lanes& ladder, DoublePair input, DoublePair cutoffHz,
                        const Settings& settings) noexcept
 {
     using namespace detail;
-    const FloatBatch topLanes(settings.top);
-    const float k = settings.resonance;
+    const DoublePair top(settings.top);
+    const DoublePair k(settings.resonance);
 
-    const FloatBatch cutoff = xsimd::select(xsimd::isfinite(cutoffHz), cutoffHz, FloatBatch(maxCutoffHz));
-    const FloatBatch fc = minOf(topLanes, cutoff);
+    const DoublePair fc = xsimd::min(top, ifFinite(cutoffHz, DoublePair(maxCutoffHz)));
 
-    FloatBatch fm = fc + FloatBatch(k) * ladder.lastOutput *
-                             minOf(FloatBatch(selfModulationOfCutoff) * fc, FloatBatch(maxSelfModulationHz));
-    fm = xsimd::select(fm < FloatBatch(minCutoffHz), FloatBatch(minCutoffHz), minOf(topLanes, fm));
+    // The cutoff moved by the last output; its reach is known before that output is.
+    const DoublePair reach =
+        k * xsimd::min(DoublePair(selfModulationOfCutoff) * fc, DoublePair(maxSelfModulationHz));
+    DoublePair fm = fc + ladder.lastOutput * reach;
+    fm = xsimd::select(fm < DoublePair(minCutoffHz), DoublePair(minCutoffHz), xsimd::min(top, fm));
 
-    const FloatBatch one(1.0f);
     // g = tan(w) and G = g / (1 + g), both straight from one rational.
-    FloatBatch g, G;
-    fastmath::tanAndRatioOfPair(fm * FloatBatch(pi) / FloatBatch(settings.rate), g, G);
-    const FloatBatch G2 = G * G;
-    const FloatBatch G3 = G2 * G;
-    const FloatBatch G4 = G3 * G;
+    DoublePair g, G;
+    fastmath::tanAndRatio(fm * DoublePair(settings.piOverRate), g, G);
+    const DoublePair G2 = G * G;
+    const DoublePair feedback = (G * ladder.s0 + ladder.s1) * G2 + (G * ladder.s2 + ladder.s3);
+    // Its reciprocal is ready before the feedback's tanh is.
+    const DoublePair gainInverse = DoublePair(1.0) / (DoublePair(1.0) + k * (G2 * G2));
 
-    const FloatBatch feedback = G3 * ladder.s0 + G2 * ladder.s1 + G * ladder.s2 + ladder.s3;
+    const DoublePair x = ifFinite(input, DoublePair(0.0));
+    DoublePair y = (DoublePair(settings.inputGain) * x - k * fastmath::tanh(feedback)) * gainInverse;
 
-    FloatBatch x = input;
-    FloatBatch feedbackTanh;
-    if (settings.drive > 0.0f)
+    // Per stage v = tanh(y - s) g, then y = s + v and s = y + v. The next stage's y - s is
+    // taken as v + (s - next s), whose second term is known before v is.
+    DoublePair* const stages[4]{&ladder.s0, &ladder.s1, &ladder.s2, &ladder.s3};
+    DoublePair difference = y - ladder.s0;
+    for (int i = 0; i < 4; ++i)
     {
-        // Lanes 0 and 1 the feedback, lanes 2 and 3 the driven inputs; each pair is then
-        // spread over all four lanes again, so that lanes 2 and 3 keep repeating the pair.
-        const FloatBatch both = fastmath::tanh(_mm_movelh_ps(feedback, FloatBatch(settings.drive) * input));
-        feedbackTanh = _mm_movelh_ps(both, both);
-        x = FloatBatch(settings.driveScale) * FloatBatch(_mm_movehl_ps(both, both));
-    }
-    else
-        feedbackTanh = fastmath::tanhOfPair(feedback);
-    x = xsimd::select(xsimd::isfinite(x), x, FloatBatch(0.0f));
-
-    const FloatBatch kLanes(k);
-    FloatBatch y = (FloatBatch(1.0f + 0.5f * k) * x - kLanes * feedbackTanh) / (one + kLanes * G4);
-
-    for (FloatBatch* s : {&ladder.s0, &ladder.s1, &ladder.s2, &ladder.s3})
-    {
-        const FloatBatch v = fastmath::tanhOfPair(y - *s) * g;
-        y = *s + v;
-        *s = y + v;
+        DoublePair& s = *stages[i];
+        const DoublePair v = fastmath::tanhTimes(difference, g);
+        y = s + v;
+        if (i < 3)
+            difference = v + (s - *stages[i + 1]);
+        s = y + v;
     }
 
-    ladder.lastOutput = xsimd::select(xsimd::isfinite(y), y, FloatBatch(0.0f));
+    ladder.lastOutput = ifFinite(y, DoublePair(0.0));
     return ladder.lastOutput;
 }
 } // namespace ladder

@@ -12,17 +12,6 @@ namespace
 {
 using fastmath::FloatBatch;
 
-// The tangent (ratio false) or G = tan / (1 + tan) of all four lanes, from the pair form run on
-// lanes 0 and 1, then on lanes 2 and 3.
-template <bool ratio>
-FloatBatch tanOrRatio(FloatBatch x)
-{
-    FloatBatch lowTangent, lowRatio, highTangent, highRatio;
-    fastmath::tanAndRatioOfPair(x, lowTangent, lowRatio);
-    fastmath::tanAndRatioOfPair(_mm_movehl_ps(x, x), highTangent, highRatio);
-    return ratio ? _mm_movelh_ps(lowRatio, highRatio) : _mm_movelh_ps(lowTangent, highTangent);
-}
-
 const float inf = std::numeric_limits<float>::infinity();
 const float qnan = std::numeric_limits<float>::quiet_NaN();
 
@@ -86,13 +75,11 @@ Sweep sweep(Function function, Reference reference, float low, float high, std::
 
 // The bound of each function over the range the voice feeds it. The sweep here takes every 97th
 // float (every 9973rd where tanh is saturated); the bounds hold over every float of the ranges
-// (checked once: tanh 0.5007, tan and its ratio 0.500006, sin 1.56, exp 1.51 ulp at worst).
+// (checked once: tanh 0.5007, sin 1.56, exp 1.51 ulp at worst).
 TEST(FastMath, EachFunctionWithinItsStatedBoundOverTheEnginesRange)
 {
     constexpr std::int64_t stride = 97;
     constexpr std::int64_t saturatedStride = 9973;
-    // The ladders' tan argument fm pi / r with fm at most 0.475 r, rounding included.
-    const float largestTanArgument = std::nextafter(0.475f * 3.1415927f, inf);
     struct Case
     {
         const char* name;
@@ -111,10 +98,6 @@ TEST(FastMath, EachFunctionWithinItsStatedBoundOverTheEnginesRange)
         {"tanh saturated negative", [](FloatBatch x) { return fastmath::tanh(x); },
          [](double x) { return std::tanh(x); }, -std::numeric_limits<float>::max(), -20.0f, 0.0,
          saturatedStride},
-        {"tan", tanOrRatio<false>, [](double x) { return std::tan(x); }, 0.0f, largestTanArgument, 0.501,
-         stride},
-        {"tan ratio", tanOrRatio<true>, [](double x) { return std::tan(x) / (1.0 + std::tan(x)); }, 0.0f,
-         largestTanArgument, 0.501, stride},
         {"sin", [](FloatBatch x) { return fastmath::sin(x); }, [](double x) { return std::sin(x); }, 0.0f,
          3.0f * 3.1415927f, 1.6, stride},
         {"exp", [](FloatBatch x) { return fastmath::exp(x); }, [](double x) { return std::exp(x); }, -16.5f,
@@ -181,21 +164,72 @@ TEST(FastMath, TanhOfPairRepeatsTheFirstTwoLanes)
         }
 }
 
-// The ladders hold each pair twice: the pair form repeats lanes 0 and 1 in lanes 2 and 3,
-// whatever those held.
-TEST(FastMath, TanAndRatioOfPairRepeatTheFirstTwoLanes)
+// The ladders' double functions against the C library's, at a million evenly spread points of
+// the range the ladders feed them, two lanes at a time.
+TEST(FastMath, LadderFunctionsWithinTheirBounds)
 {
-    for (const float a : {0.0f, 0.3f, 1.2f, 1.49f})
-        for (const float b : {0.0f, 0.01f, 0.9f})
+    using fastmath::DoublePair;
+    const auto pair = [](double a, double b) { return DoublePair(_mm_setr_pd(a, b)); };
+    constexpr int points = 2000000;
+    double tanhRelative = 0, tanhAbsolute = 0, tanRelative = 0, ratioRelative = 0;
+    for (int n = 0; n < points; n += 2)
+    {
+        // Both lanes at once, the second one mirrored: each lane must keep to its own value.
+        const double x = -30.0 + 60.0 * n / points;
+        alignas(16) double y[2];
+        fastmath::tanh(pair(x, -0.5 * x)).store_aligned(y);
+        for (int lane = 0; lane < 2; ++lane)
         {
-            FloatBatch tangent, ratio;
-            fastmath::tanAndRatioOfPair(FloatBatch(_mm_setr_ps(a, b, 7.0f, qnan)), tangent, ratio);
-            for (size_t lane = 2; lane < 4; ++lane)
-            {
-                EXPECT_EQ(tangent.get(lane), tangent.get(lane - 2)) << a << " " << b;
-                EXPECT_EQ(ratio.get(lane), ratio.get(lane - 2)) << a << " " << b;
-            }
+            const double in = lane == 0 ? x : -0.5 * x;
+            const double exact = std::tanh(in);
+            tanhAbsolute = std::max(tanhAbsolute, std::abs(y[lane] - exact));
+            if (std::abs(in) <= 9.1 && in != 0.0)
+                tanhRelative = std::max(tanhRelative, std::abs(y[lane] / exact - 1.0));
         }
+
+        const double w = 0.475 * M_PI * n / points;
+        DoublePair tangent, ratio;
+        fastmath::tanAndRatio(pair(w, 0.475 * M_PI - w), tangent, ratio);
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const double in = lane == 0 ? w : 0.475 * M_PI - w;
+            if (in == 0.0)
+                continue;
+            const double exact = std::tan(in);
+            tanRelative = std::max(tanRelative, std::abs(tangent.get(lane) / exact - 1.0));
+            ratioRelative =
+                std::max(ratioRelative, std::abs(ratio.get(lane) / (exact / (1.0 + exact)) - 1.0));
+        }
+    }
+    EXPECT_LE(tanhRelative, 4.4e-11);
+    EXPECT_LE(tanhAbsolute, 2.5e-8); // beyond 9.1, where it is +-1
+    EXPECT_LE(tanRelative, 4e-13);
+    EXPECT_LE(ratioRelative, 4e-13);
+}
+
+// The ladders' tanh times a scale: the scale folded into the rational, or the scale with x's
+// sign beyond it; exact at 0, a NaN passed on, infinities and huge values as +-scale.
+TEST(FastMath, LadderTanhTimesSpecialValues)
+{
+    using fastmath::DoublePair;
+    const auto pair = [](double a, double b) { return DoublePair(_mm_setr_pd(a, b)); };
+    const double dinf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double x, scale, expected;
+    };
+    const Case cases[]{{0.0, 0.3, 0.0},      {9.2, 0.3, 0.3},   {-9.2, 0.3, -0.3},   {dinf, 0.25, 0.25},
+                       {-dinf, 0.25, -0.25}, {1e300, 2.0, 2.0}, {-3.4e38, 1.0, -1.0}};
+    for (const auto& c : cases)
+    {
+        const DoublePair y = fastmath::tanhTimes(pair(c.x, 0.5), DoublePair(c.scale));
+        EXPECT_EQ(y.get(0), c.expected) << c.x;
+        EXPECT_NEAR(y.get(1), std::tanh(0.5) * c.scale, 1e-10 * c.scale) << c.x;
+    }
+    const DoublePair scaled = fastmath::tanhTimes(pair(0.7, -2.0), pair(0.3, 0.2));
+    EXPECT_NEAR(scaled.get(0), std::tanh(0.7) * 0.3, 1e-11);
+    EXPECT_NEAR(scaled.get(1), std::tanh(-2.0) * 0.2, 1e-11);
+    EXPECT_TRUE(std::isnan(fastmath::tanh(pair(std::nan(""), 1.0)).get(0)));
 }
 
 TEST(FastMath, TanhSpecialValues)

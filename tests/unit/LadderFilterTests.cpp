@@ -90,7 +90,7 @@ void expectStepMatches(LadderFilter& kernel, float x, float cutoff, float resona
             << what << " stage " << i;
     }
     ASSERT_NEAR(y, expected, tolerance * (1 + std::abs(expected))) << what;
-    ASSERT_EQ(kernel.getLastOutput(), y) << what;
+    ASSERT_EQ((float)kernel.getLastOutput(), y) << what;
 }
 } // namespace
 
@@ -392,8 +392,8 @@ TEST(LadderFilter, PairStepsEachChannelAsItsOwnLadder)
                 ASSERT_EQ(left.getStage(i), leftAlone.getStage(i)) << n;
                 ASSERT_EQ(right.getStage(i), rightAlone.getStage(i)) << n;
             }
-            ASSERT_EQ(left.getLastOutput(), yLeft);
-            ASSERT_EQ(right.getLastOutput(), yRight);
+            ASSERT_EQ((float)left.getLastOutput(), yLeft);
+            ASSERT_EQ((float)right.getLastOutput(), yRight);
         }
         pairLadder.reset();
         for (int ch = 0; ch < 2; ++ch)
