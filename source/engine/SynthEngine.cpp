@@ -668,10 +668,11 @@ void SynthEngine::render(float* left, float* right, int numSamples)
             copyLanes(readLeft, readRight);
         }
 
-        // The delay taps depend on each strand's own line: one strand at a time.
-        alignas(16) float tapLeft[lanes], tapRight[lanes];
-        copyLanes(readLeft, tapLeft);
-        copyLanes(readRight, tapRight);
+        // Each strand's value is its delay tap (or its read) times its level and pan. With
+        // girth the taps depend on each strand's own line: one strand at a time, in scalars
+        // throughout (a vector load of lanes just written one by one would stall).
+        BandSaturator::StrandValues strandLeft;
+        BandSaturator::StrandValues strandRight;
         if (G > 0.0f)
         {
             // Each strand's tap distance at this girth, recomputed only when the girth moves.
@@ -684,39 +685,43 @@ void SynthEngine::render(float* left, float* right, int numSamples)
             for (int j = 0; j < numPartials; ++j)
             {
                 auto& strand = strands[j];
-                if (strand.baseDelaySamples <= 0)
-                    continue;
                 const float xL = readLeft[j];
-                const int base = cache.tapBases[j];
-                const int tL = juce::jlimit(0, PartialStrand::delayMask, base + dL);
-                const int tR = juce::jlimit(0, PartialStrand::delayMask, base + dR);
-                if (tL > 0 || tR > 0)
+                float tapL = xL;
+                float tapR = readRight[j];
+                if (strand.baseDelaySamples > 0)
                 {
-                    const int w = strand.writeIndex;
-                    strand.delayBuffer[w] = xL;
-                    delayLineDirty[j] = true;
-                    tapLeft[j] = tL > 0 ? strand.delayBuffer[(w - tL) & PartialStrand::delayMask] : xL;
-                    tapRight[j] = tR > 0 ? strand.delayBuffer[(w - tR) & PartialStrand::delayMask] : xL;
-                    strand.writeIndex = (w + 1) & PartialStrand::delayMask;
+                    const int base = cache.tapBases[j];
+                    const int tL = juce::jlimit(0, PartialStrand::delayMask, base + dL);
+                    const int tR = juce::jlimit(0, PartialStrand::delayMask, base + dR);
+                    tapR = xL;
+                    if (tL > 0 || tR > 0)
+                    {
+                        const int w = strand.writeIndex;
+                        strand.delayBuffer[w] = xL;
+                        delayLineDirty[j] = true;
+                        if (tL > 0)
+                            tapL = strand.delayBuffer[(w - tL) & PartialStrand::delayMask];
+                        if (tR > 0)
+                            tapR = strand.delayBuffer[(w - tR) & PartialStrand::delayMask];
+                        strand.writeIndex = (w + 1) & PartialStrand::delayMask;
+                    }
                 }
-                else
-                {
-                    tapLeft[j] = tapRight[j] = xL;
-                }
+                strandLeft[(size_t)j] = tapL * levels[j] * pansLeft[j];
+                strandRight[(size_t)j] = tapR * levels[j] * pansRight[j];
             }
         }
-
-        alignas(16) float valuesLeft[lanes], valuesRight[lanes];
-        for (int l = 0; l < lanes; l += laneWidth)
+        else
         {
-            const FloatBatch k = loadLanes(levels, l);
-            (loadLanes(tapLeft, l) * k * loadLanes(pansLeft, l)).store_aligned(valuesLeft + l);
-            (loadLanes(tapRight, l) * k * loadLanes(pansRight, l)).store_aligned(valuesRight + l);
+            alignas(16) float valuesLeft[lanes], valuesRight[lanes];
+            for (int l = 0; l < lanes; l += laneWidth)
+            {
+                const FloatBatch k = loadLanes(levels, l);
+                (loadLanes(readLeft, l) * k * loadLanes(pansLeft, l)).store_aligned(valuesLeft + l);
+                (loadLanes(readRight, l) * k * loadLanes(pansRight, l)).store_aligned(valuesRight + l);
+            }
+            std::memcpy(strandLeft.data(), valuesLeft, sizeof strandLeft);
+            std::memcpy(strandRight.data(), valuesRight, sizeof strandRight);
         }
-        BandSaturator::StrandValues strandLeft;
-        BandSaturator::StrandValues strandRight;
-        std::memcpy(strandLeft.data(), valuesLeft, sizeof strandLeft);
-        std::memcpy(strandRight.data(), valuesRight, sizeof strandRight);
 
         WavetableOscillator::advanceLanes(phases, increments);
 
