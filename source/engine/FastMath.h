@@ -98,17 +98,19 @@ using DoublePair = xsimd::batch<double, xsimd::sse2>;
 
 // tanh(x) x scale of two doubles. For |x| <= 9.1 the rational with the scale folded into its
 // numerator (relative error 4.4e-11); beyond that scale x sign(x), tanh(9.1) being 1 - 2.5e-8:
-// so tanh is off by at most 2.5e-8 anywhere, under half a float step of 1. The limit is chosen
-// beside the rational rather than clamped before it, off the chain of dependent steps; a NaN
-// passes on.
+// so tanh is off by at most 2.5e-8 anywhere, under half a float step of 1. The limit is taken
+// after the rational, not by clamping before it, so it stays off the chain of dependent steps;
+// a NaN passes on.
 inline DoublePair tanhTimes(DoublePair x, DoublePair scale) noexcept
 {
     const __m128d t = _mm_mul_pd(x, x);
     const __m128d inside = _mm_div_pd(_mm_mul_pd(_mm_mul_pd(x, scale), detail::tanhP(t)), detail::tanhQ(t));
-    const __m128d sign = _mm_and_pd(x, _mm_set1_pd(-0.0));
-    const __m128d outside = _mm_or_pd(sign, scale);
     const __m128d beyond =
         _mm_cmpgt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), x), _mm_set1_pd(detail::tanhRationalLimit));
+    // Rarely taken: a branch, predicted past, keeps the choice off the chain as well.
+    if (_mm_movemask_pd(beyond) == 0)
+        return inside;
+    const __m128d outside = _mm_or_pd(_mm_and_pd(x, _mm_set1_pd(-0.0)), scale);
     return _mm_or_pd(_mm_and_pd(beyond, outside), _mm_andnot_pd(beyond, inside));
 }
 

@@ -139,7 +139,9 @@ inline DoublePair step(Lanes& ladder, DoublePair input, DoublePair cutoffHz,
     const DoublePair reach =
         k * xsimd::min(DoublePair(selfModulationOfCutoff) * fc, DoublePair(maxSelfModulationHz));
     DoublePair fm = fc + ladder.lastOutput * reach;
-    fm = xsimd::select(fm < DoublePair(minCutoffHz), DoublePair(minCutoffHz), xsimd::min(top, fm));
+    // The limits rarely act: a branch (predicted past) keeps them off the chain of dependent steps.
+    if (xsimd::any((fm < DoublePair(minCutoffHz)) | (top < fm)))
+        fm = xsimd::select(fm < DoublePair(minCutoffHz), DoublePair(minCutoffHz), xsimd::min(top, fm));
 
     // g = tan(w) and G = g / (1 + g), both straight from one rational.
     DoublePair g, G;
@@ -149,7 +151,9 @@ inline DoublePair step(Lanes& ladder, DoublePair input, DoublePair cutoffHz,
     // Its reciprocal is ready before the feedback's tanh is.
     const DoublePair gainInverse = DoublePair(1.0) / (DoublePair(1.0) + k * (G2 * G2));
 
-    const DoublePair x = ifFinite(input, DoublePair(0.0));
+    DoublePair x = input;
+    if (!xsimd::all(xsimd::isfinite(x)))
+        x = ifFinite(input, DoublePair(0.0));
     DoublePair y = (DoublePair(settings.inputGain) * x - k * fastmath::tanh(feedback)) * gainInverse;
 
     // Per stage v = tanh(y - s) g, then y = s + v and s = y + v. The next stage's y - s is
@@ -166,7 +170,9 @@ inline DoublePair step(Lanes& ladder, DoublePair input, DoublePair cutoffHz,
         s = y + v;
     }
 
-    ladder.lastOutput = ifFinite(y, DoublePair(0.0));
+    ladder.lastOutput = y;
+    if (!xsimd::all(xsimd::isfinite(y)))
+        ladder.lastOutput = ifFinite(y, DoublePair(0.0));
     return ladder.lastOutput;
 }
 } // namespace ladder
