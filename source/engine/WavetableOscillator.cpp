@@ -11,6 +11,8 @@ namespace
 {
 constexpr double twoPi = WavetableOscillator::twoPi;
 constexpr double inverseTableSize = 0.000244140625; // 1 / 4096, exact
+// Phases become cycles by one multiplication, not a division: it leaves the read chain sooner.
+constexpr double inverseTwoPi = 1.0 / twoPi;
 constexpr float twoPiFloat = 6.2831855f;
 constexpr float twoOverPi = 0.63661975f;
 constexpr float lastEntry = static_cast<float>(WavetableOscillator::tableSize - 1);
@@ -120,7 +122,7 @@ void WavetableOscillator::prepare(double newSampleRate) noexcept
 
 void WavetableOscillator::setFrequency(double hz) noexcept
 {
-    const double increment = (hz * twoPi) / sampleRate;
+    const double increment = hz * (twoPi / sampleRate);
     phaseIncrement = std::isfinite(increment) ? increment : 0.0;
 }
 
@@ -132,7 +134,7 @@ float WavetableOscillator::readSample(float shape, double phaseOffset) const noe
 
     const double p = wrapIntoCycle(std::isfinite(phaseOffset) ? phaseOffset + phase : phase);
 
-    float pos = static_cast<float>(p / twoPi) * static_cast<float>(tableSize);
+    float pos = static_cast<float>(p * inverseTwoPi) * static_cast<float>(tableSize);
     pos = pos > lastEntry ? lastEntry : (pos >= 0.0f ? pos : 0.0f);
 
     const int index = static_cast<int>(pos);
@@ -184,15 +186,15 @@ constexpr int floatWidth = (int)FloatBatch::size;
 constexpr int doubleWidth = (int)DoubleBatch::size;
 static_assert(WavetableOscillator::lanes % floatWidth == 0, "lanes fill whole registers");
 
-// One wrap step each way. Taking 2 pi away is written as subtracting 2 pi or +0 (which
-// leaves every value, -0 included, as it is): one operation fewer than a select. Lanes that
-// are still outside [0, 2 pi) afterwards are marked in outside.
+// One wrap step each way, as one adjustment: 2 pi taken away from a phase at or above 2 pi,
+// -2 pi from one below 0, +0 from any other (which leaves every value, -0 included, as it is).
+// Lanes that are still outside [0, 2 pi) afterwards are marked in outside.
 DoubleBatch wrapOnce(DoubleBatch p, __m128d& outside) noexcept
 {
     const __m128d cycle = _mm_set1_pd(twoPi);
-    const __m128d down = _mm_sub_pd(p, _mm_and_pd(_mm_cmpge_pd(p, cycle), cycle));
-    const DoubleBatch wrapped = xsimd::select(DoubleBatch(down) < DoubleBatch(0.0),
-                                              DoubleBatch(down) + DoubleBatch(twoPi), DoubleBatch(down));
+    const __m128d adjustment = _mm_or_pd(_mm_and_pd(_mm_cmpge_pd(p, cycle), cycle),
+                                         _mm_and_pd(_mm_cmplt_pd(p, _mm_setzero_pd()), _mm_set1_pd(-twoPi)));
+    const __m128d wrapped = _mm_sub_pd(p, adjustment);
     outside = _mm_or_pd(outside,
                         _mm_or_pd(_mm_cmpnlt_pd(wrapped, cycle), _mm_cmpnge_pd(wrapped, _mm_setzero_pd())));
     return wrapped;
@@ -225,9 +227,9 @@ void offsetPhases(const double* phases, double phaseOffset, double* wrapped) noe
 // float(p / 2 pi) for four phases: two double registers narrowed into one float register.
 FloatBatch cyclesAsFloat(DoubleBatch lo, DoubleBatch hi) noexcept
 {
-    const DoubleBatch cycle(twoPi);
-    const __m128 a = _mm_cvtpd_ps(lo / cycle);
-    const __m128 b = _mm_cvtpd_ps(hi / cycle);
+    const DoubleBatch cycles(inverseTwoPi);
+    const __m128 a = _mm_cvtpd_ps(lo * cycles);
+    const __m128 b = _mm_cvtpd_ps(hi * cycles);
     return FloatBatch(_mm_movelh_ps(a, b));
 }
 
@@ -260,12 +262,17 @@ Morph morphOf(const float* shapes) noexcept
 // The morphed, interpolated values of four lanes at wrapped phases.
 FloatBatch readFour(const MorphQuad* flat, const Morph& morph, const double* wrapped) noexcept
 {
-    const FloatBatch pos = limitedLanes(
+    FloatBatch pos =
         cyclesAsFloat(DoubleBatch::load_aligned(wrapped), DoubleBatch::load_aligned(wrapped + doubleWidth)) *
-            FloatBatch(static_cast<float>(WavetableOscillator::tableSize)),
-        lastEntry);
+        FloatBatch(static_cast<float>(WavetableOscillator::tableSize));
+    // The limits rarely act (a wrapped phase lands just below 2 pi): branches, predicted past,
+    // keep them off the chain of dependent steps.
+    if (!xsimd::all((pos >= FloatBatch(0.0f)) & (pos <= FloatBatch(lastEntry))))
+        pos = limitedLanes(pos, lastEntry);
     const __m128i indexRegister = _mm_cvttps_epi32(pos); // truncation, as the scalar cast
-    const FloatBatch t = limitedLanes(pos - FloatBatch(_mm_cvtepi32_ps(indexRegister)), 1.0f);
+    FloatBatch t = pos - FloatBatch(_mm_cvtepi32_ps(indexRegister));
+    if (!xsimd::all((t >= FloatBatch(0.0f)) & (t <= FloatBatch(1.0f))))
+        t = limitedLanes(t, 1.0f);
 
     alignas(16) std::int32_t entry[floatWidth];
     _mm_store_si128(reinterpret_cast<__m128i*>(entry), _mm_add_epi32(morph.firstEntry, indexRegister));
@@ -309,7 +316,7 @@ void WavetableOscillator::readLanePair(const float* shapes, const double* phases
 
 void WavetableOscillator::incrementLanes(const float* hz, double sampleRate, double* increments) noexcept
 {
-    const DoubleBatch rate(sampleRate);
+    const DoubleBatch radiansPerHz(twoPi / sampleRate);
     const DoubleBatch infinity(std::numeric_limits<double>::infinity());
     for (int l = 0; l < lanes; l += floatWidth)
     {
@@ -318,7 +325,7 @@ void WavetableOscillator::incrementLanes(const float* hz, double sampleRate, dou
                                       DoubleBatch(_mm_cvtps_pd(_mm_movehl_ps(f, f)))};
         for (int h = 0; h < 2; ++h)
         {
-            const DoubleBatch increment = (halves[h] * DoubleBatch(twoPi)) / rate;
+            const DoubleBatch increment = halves[h] * radiansPerHz;
             const auto finite = xsimd::abs(increment) < infinity; // false for NaN too
             xsimd::select(finite, increment, DoubleBatch(0.0))
                 .store_aligned(increments + l + h * doubleWidth);
