@@ -189,11 +189,40 @@ float SynthEngine::fold(float x)
             return x;
     }
 }
+int SlowSineTruncation::operator()(float phase, float scale) noexcept
+{
+    // Generous bounds: the C library's sine is within a few units in the last place (one is
+    // 1.2e-7 at most here), and the float product rounds by under 1e-7 of itself.
+    constexpr double sineSlack = 1e-6;
+    constexpr double productSlack = 1e-5;
+    // Beyond this the reach is too wide to be of use: take the sine anew.
+    constexpr double longestReach = 1e-2;
+
+    // Not-a-number phases or scales fail the comparison and take the direct path.
+    const double reach = std::abs((double)phase - lastPhase) + sineSlack;
+    if (reach < longestReach && std::abs(scale) < 1e6f)
+    {
+        const double a = (lastSine - reach) * (double)scale;
+        const double b = (lastSine + reach) * (double)scale;
+        const double low = std::min(a, b) - productSlack;
+        const double high = std::max(a, b) + productSlack;
+        // Truncation never decreases as its argument grows.
+        if ((int)low == (int)high)
+            return (int)low;
+    }
+    const float sine = std::sin(phase);
+    lastPhase = phase;
+    lastSine = sine;
+    return (int)(sine * scale);
+}
+
 //==============================================================================
 void SynthEngine::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
     spreadLfoPhase = 0.0f;
+    spreadTapLeft.reset();
+    spreadTapRight.reset();
     deClickSamples = (float)(newSampleRate * 0.001);
     maxCutoff = std::min((float)newSampleRate * 0.475f, maximumCutoff);
     spreadLfoIncrement = spreadLfoRadiansPerSecond / (float)newSampleRate;
@@ -559,8 +588,8 @@ void SynthEngine::render(float* left, float* right, int numSamples)
         spreadLfoPhase += spreadLfoIncrement;
         if (spreadLfoPhase >= twoPi)
             spreadLfoPhase -= twoPi;
-        const int dL = (int)(std::sin(spreadLfoPhase) * (G * spreadTapSamplesPerGirth));
-        const int dR = (int)(std::sin(spreadLfoPhase + pi) * (G * spreadTapSamplesPerGirth));
+        const int dL = spreadTapLeft(spreadLfoPhase, G * spreadTapSamplesPerGirth);
+        const int dR = spreadTapRight(spreadLfoPhase + pi, G * spreadTapSamplesPerGirth);
 
         // The weights only change with the tilt or the voicing's harmonic numbers.
         if (P != cache.tilt || cache.tiltStale)

@@ -53,6 +53,23 @@ struct StrandRamps
     void next(float* out) noexcept;
 };
 
+// (int)(std::sin(phase) * scale), for a phase that moves slowly: the sine is taken only when the
+// result could change. Between two phases the computed sine moves by at most their distance
+// plus the library's rounding at both ends, so when the truncation is the same at both ends of
+// that reach, it is the exact result.
+class SlowSineTruncation
+{
+public:
+    int operator()(float phase, float scale) noexcept;
+
+    // Forgets the last sine: the next call takes it anew.
+    void reset() noexcept { lastPhase = std::numeric_limits<double>::quiet_NaN(); }
+
+private:
+    double lastPhase = std::numeric_limits<double>::quiet_NaN();
+    double lastSine = 0.0;
+};
+
 // The monophonic seven-partial voice. The processor pushes parameter values through
 // the setters once per block, applies the block's notes, then renders at four times
 // the host rate. Everything is fixed-size: the engine never allocates.
@@ -104,6 +121,7 @@ private:
     double sampleRate = 44100.0;
     float spreadLfoPhase = 0.0f;
     float spreadLfoIncrement = 0.0f;
+    SlowSineTruncation spreadTapLeft, spreadTapRight;
     float deClickSamples = 44.1f;
     float driftPhases[numPartials] = {};
     Smoother cutoffSmoothed;

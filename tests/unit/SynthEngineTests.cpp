@@ -741,3 +741,41 @@ TEST(StrandRamps, EveryLaneStepsExactlyLikeTheFrameworkSmoother)
     }
 }
 } // namespace
+
+// The spread's tap offsets skip the sine while the truncated result cannot change; every
+// result must still be exactly the direct one. Phases move as the spread LFO's do (and faster,
+// and by jumps and wraps), with the scale swept as girth moves it.
+TEST(SlowSineTruncation, AlwaysGivesTheDirectResult)
+{
+    struct Case
+    {
+        const char* name;
+        float increment;
+        float scaleFrom, scaleTo;
+    };
+    const Case cases[]{{"spread LFO at 192 kHz", 0.31415927f / 192000.0f, 5.0f, 5.0f},
+                       {"girth moving", 0.31415927f / 44100.0f, 0.0f, 5.0f},
+                       {"fast phase", 1e-3f, 5.0f, 0.5f},
+                       {"large scale", 3e-5f, 400.0f, 400.0f},
+                       {"negative scale", 2e-5f, -5.0f, -1.0f}};
+    for (const auto& c : cases)
+    {
+        SlowSineTruncation slow;
+        float phase = 0.0f;
+        constexpr int steps = 400000;
+        for (int n = 0; n < steps; ++n)
+        {
+            phase += c.increment;
+            if (phase >= 6.2831855f)
+                phase -= 6.2831855f;
+            if (n % 100003 == 0)
+                phase = 6.0f - phase; // a jump
+            const float scale = c.scaleFrom + (c.scaleTo - c.scaleFrom) * float(n) / float(steps);
+            const int expected = (int)(std::sin(phase) * scale);
+            ASSERT_EQ(slow(phase, scale), expected) << c.name << " step " << n << " phase " << phase;
+        }
+        // After a reset the next result is taken directly, whatever came before.
+        slow.reset();
+        ASSERT_EQ(slow(1.0f, 5.0f), (int)(std::sin(1.0f) * 5.0f)) << c.name;
+    }
+}
