@@ -132,7 +132,11 @@ BandSaturator::StereoSample BandSaturator::process(const StrandValues& left, con
     float highRight = clipHighBand(highInRight);
     if (g > 0.0f)
     {
-        const float biasTanh = fastmath::tanh(bias);
+        if (!(g == biasTanhGirth))
+        {
+            biasTanhGirth = g;
+            biasTanh = fastmath::tanh(bias);
+        }
         highLeft = blendHighBand(highLeft, tanhs.get(2), biasTanh, g);
         highRight = blendHighBand(highRight, tanhs.get(3), biasTanh, g);
     }

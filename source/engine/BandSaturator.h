@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 
 // Turns the seven left and seven right strand values of one sample into one stereo
 // sample: slots 0-1 (low band) through an asymmetric cubic, slots 2-4 (mid band)
@@ -41,4 +42,7 @@ private:
     float highRightPrev = 0.0f;
     AllpassState allpassLeft{};
     AllpassState allpassRight{};
+    // tanh of the high band's bias, kept with the girth it was taken at: it moves only with it.
+    float biasTanhGirth = std::numeric_limits<float>::quiet_NaN();
+    float biasTanh = 0.0f;
 };
