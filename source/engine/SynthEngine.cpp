@@ -80,6 +80,18 @@ FloatBatch loadLanes(const float* values, int l) noexcept
 }
 
 // All lanes of one 16-byte aligned lane array into another.
+// Whether two lane arrays hold the same bits in every lane.
+bool sameLanes(const float* a, const float* b) noexcept
+{
+    int differ = 0;
+    for (int l = 0; l < StrandRamps::lanes; l += laneWidth)
+        differ |=
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(a + l)),
+                                              _mm_load_si128(reinterpret_cast<const __m128i*>(b + l)))) ^
+            0xffff;
+    return differ == 0;
+}
+
 void copyLanes(const float* from, float* to) noexcept
 {
     for (int l = 0; l < lanes; l += laneWidth)
@@ -283,6 +295,7 @@ void SynthEngine::prepare(double newSampleRate)
         delayLineDirty[j] = false;
     }
     cache.tapGirth = std::numeric_limits<float>::quiet_NaN(); // the tap distances follow the rate
+    cache.normalisationStale = true;
 }
 
 //==============================================================================
@@ -598,23 +611,31 @@ void SynthEngine::render(float* left, float* right, int numSamples)
             cache.tiltStale = false;
             for (int j = 0; j < numPartials; ++j)
                 cache.tiltWeights[j] = tiltWeight(P, partialHarmonics[j]);
+            cache.normalisationStale = true;
         }
         const float* const weights = cache.tiltWeights;
 
         alignas(16) float gains[lanes];
         gainRamps.next(gains);
-        alignas(16) float weightedGains[lanes]; // w_j g_j
-        for (int l = 0; l < lanes; l += laneWidth)
-            (loadLanes(weights, l) * loadLanes(gains, l)).store_aligned(weightedGains + l);
+        // The normalisation only changes with the gains (bit for bit) or the weights.
+        if (cache.normalisationStale || !sameLanes(gains, cache.normalisedGains))
+        {
+            cache.normalisationStale = false;
+            copyLanes(gains, cache.normalisedGains);
+            for (int l = 0; l < lanes; l += laneWidth)
+                (loadLanes(weights, l) * loadLanes(gains, l)).store_aligned(cache.weightedGains + l);
 
-        // Summed from slot 0 up, in order, as the scalar voice did.
-        float weightedPower = 0.0f;
-        float power = 0.0f;
-        for (int j = 0; j < numPartials; ++j)
-            weightedPower += weightedGains[j] * weightedGains[j];
-        for (int j = 0; j < numPartials; ++j)
-            power += gains[j] * gains[j];
-        const float N = weightedPower > divisorFloor ? std::sqrt(power / weightedPower) : 1.0f;
+            // Summed from slot 0 up, in order, as the scalar voice did.
+            float weightedPower = 0.0f;
+            float power = 0.0f;
+            for (int j = 0; j < numPartials; ++j)
+                weightedPower += cache.weightedGains[j] * cache.weightedGains[j];
+            for (int j = 0; j < numPartials; ++j)
+                power += gains[j] * gains[j];
+            cache.normalisation = weightedPower > divisorFloor ? std::sqrt(power / weightedPower) : 1.0f;
+        }
+        const float* const weightedGains = cache.weightedGains;
+        const float N = cache.normalisation;
 
         const float o = juce::jlimit(0.0f, 1.0f, overloadSmoothed.getNextValue());
         if (o != cache.overload)

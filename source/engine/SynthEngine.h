@@ -195,6 +195,11 @@ private:
         float tilt = std::numeric_limits<float>::quiet_NaN();
         bool tiltStale = true;
         alignas(16) float tiltWeights[StrandRamps::lanes] = {}; // lane 7 stays 0
+        // The gains' normalisation, kept with the gains and weights it was taken from.
+        bool normalisationStale = true;
+        alignas(16) float normalisedGains[StrandRamps::lanes] = {};
+        alignas(16) float weightedGains[StrandRamps::lanes] = {}; // w_j g_j
+        float normalisation = 1.0f;
         float overload = std::numeric_limits<float>::quiet_NaN();
         float drive = 1.0f, mix = 0.0f;
         float trackedFrequency = std::numeric_limits<float>::quiet_NaN();
