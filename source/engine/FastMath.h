@@ -18,26 +18,36 @@ inline __m128d linear(__m128d t, double a, double b) noexcept
     return _mm_add_pd(_mm_set1_pd(a), _mm_mul_pd(_mm_set1_pd(b), t));
 }
 
-// The odd rational x P(x^2) / Q(x^2) fitted to tanh over |x| <= 9.1 (relative error 4.3e-11),
-// as P and Q of t = x^2. Estrin's scheme: independent pairs a + b t, joined by powers of t.
-inline __m128d tanhP(__m128d t) noexcept
+// c0 + c1 t + ... + c5 t^5 of two doubles by Estrin's scheme: independent pairs a + b t,
+// joined by powers of t.
+inline __m128d quintic(__m128d t, const double (&c)[6]) noexcept
 {
     const __m128d t2 = _mm_mul_pd(t, t);
     const __m128d t4 = _mm_mul_pd(t2, t2);
-    return _mm_add_pd(
-        _mm_add_pd(linear(t, 0.99999999995995926271, 0.14096235587488218169),
-                   _mm_mul_pd(t2, linear(t, 0.0044219830463262798735, 4.2171315989865956045e-5))),
-        _mm_mul_pd(t4, linear(t, 1.1058592943744438694e-7, 3.6374429392117844743e-11)));
+    return _mm_add_pd(_mm_add_pd(linear(t, c[0], c[1]), _mm_mul_pd(t2, linear(t, c[2], c[3]))),
+                      _mm_mul_pd(t4, linear(t, c[4], c[5])));
+}
+
+// The odd rational x P(x^2) / Q(x^2) fitted to tanh over |x| <= 9.1 (relative error 4.3e-11),
+// as P and Q of t = x^2.
+constexpr double tanhNumerator[6]{0.99999999995995926271,   0.14096235587488218169,
+                                  0.0044219830463262798735, 4.2171315989865956045e-5,
+                                  1.1058592943744438694e-7, 3.6374429392117844743e-11};
+constexpr double tanhDenominator[6]{1.0,
+                                    0.47429568876457931293,
+                                    0.029187213441353174939,
+                                    5.0007061791572366597e-4,
+                                    2.5943232915865577327e-6,
+                                    2.9292533550868347934e-9};
+
+inline __m128d tanhP(__m128d t) noexcept
+{
+    return quintic(t, tanhNumerator);
 }
 
 inline __m128d tanhQ(__m128d t) noexcept
 {
-    const __m128d t2 = _mm_mul_pd(t, t);
-    const __m128d t4 = _mm_mul_pd(t2, t2);
-    return _mm_add_pd(
-        _mm_add_pd(linear(t, 1.0, 0.47429568876457931293),
-                   _mm_mul_pd(t2, linear(t, 0.029187213441353174939, 5.0007061791572366597e-4))),
-        _mm_mul_pd(t4, linear(t, 2.5943232915865577327e-6, 2.9292533550868347934e-9)));
+    return quintic(t, tanhDenominator);
 }
 
 constexpr double tanhRationalLimit = 9.1;
