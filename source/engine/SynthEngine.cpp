@@ -551,8 +551,7 @@ void SynthEngine::render(float* left, float* right, int numSamples)
     if (numSamples > 0)
         applyEnvelopeParameters();
 
-    // The post-saturation tanh(h y) / sqrt(h) runs inside the ladder pair, in the lanes of its
-    // feedback tanh.
+    // The post-saturation tanh(h y) / sqrt(h) runs inside the ladder pair, ahead of its steps.
     const float postDrive = overload > 0.0f ? 1.0f + 4.0f * std::min(overload, 1.0f) : 0.0f;
     ladders.setSettings(rB, sampleRate, postDrive);
 
