@@ -41,7 +41,6 @@ private:
 namespace ladder
 {
 using fastmath::DoublePair;
-using fastmath::FloatBatch;
 
 // One ladder per lane.
 struct Lanes
