@@ -5,7 +5,7 @@
 // The engine's math functions, one place for all of them. They run on SSE2 lanes (the x86-64
 // baseline, so no run-time dispatch) and each has a bound over the range the voice feeds it: the
 // float ones in units in the last place against the exactly rounded result, the double ones
-// (the ladders') as a relative error. The math tests pin them.
+// (the ladders') as relative and absolute errors. The math tests pin them.
 namespace fastmath
 {
 using FloatBatch = xsimd::batch<float, xsimd::sse2>;

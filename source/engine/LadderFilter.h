@@ -119,9 +119,12 @@ constexpr double minCutoffHz = 20.0;
 constexpr double selfModulationOfCutoff = 0.75;
 constexpr double maxSelfModulationHz = 600.0;
 
+// x, with fallback in its non-finite lanes. Those are rare: a branch, predicted past, keeps the
+// select off the chain of dependent steps.
 inline DoublePair ifFinite(DoublePair x, DoublePair fallback) noexcept
 {
-    return xsimd::select(xsimd::isfinite(x), x, fallback);
+    const auto finite = xsimd::isfinite(x);
+    return xsimd::all(finite) ? x : xsimd::select(finite, x, fallback);
 }
 } // namespace detail
 
@@ -150,9 +153,7 @@ inline DoublePair step(Lanes& ladder, DoublePair input, DoublePair cutoffHz,
     // Its reciprocal is ready before the feedback's tanh is.
     const DoublePair gainInverse = DoublePair(1.0) / (DoublePair(1.0) + k * (G2 * G2));
 
-    DoublePair x = input;
-    if (!xsimd::all(xsimd::isfinite(x)))
-        x = ifFinite(input, DoublePair(0.0));
+    const DoublePair x = ifFinite(input, DoublePair(0.0));
     DoublePair y = (DoublePair(settings.inputGain) * x - k * fastmath::tanh(feedback)) * gainInverse;
 
     // Per stage v = tanh(y - s) g, then y = s + v and s = y + v. The next stage's y - s is
@@ -169,9 +170,7 @@ inline DoublePair step(Lanes& ladder, DoublePair input, DoublePair cutoffHz,
         s = y + v;
     }
 
-    ladder.lastOutput = y;
-    if (!xsimd::all(xsimd::isfinite(y)))
-        ladder.lastOutput = ifFinite(y, DoublePair(0.0));
+    ladder.lastOutput = ifFinite(y, DoublePair(0.0));
     return ladder.lastOutput;
 }
 } // namespace ladder
