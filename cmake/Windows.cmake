@@ -4,6 +4,10 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
     return()
 endif()
 
+# GCC for 64-bit Windows cannot keep the stack 32-byte aligned, so the AVX2 lanes'
+# spilled registers must never be moved with the aligned instructions.
+target_compile_options(Orvex PRIVATE -Wa,-muse-unaligned-vector-move)
+
 # The unit tests and benchmarks run on the build machine; the cross build makes
 # the module and the Windows host test that loads it under Wine.
 set(ORVEX_BUILD_TESTS OFF)

@@ -55,8 +55,9 @@ public:
 
     // Eight oscillators side by side, for the voice's SIMD strand loop: the engine keeps
     // the lanes' phases and increments during a block and hands them back at its end.
-    // Every lane gives, bit for bit, what the scalar member of the same name gives.
-    // All arrays hold `lanes` entries and are 16-byte aligned.
+    // Every lane gives, bit for bit, what the scalar member of the same name gives, in the
+    // SSE2 build and in the AVX2 one that CPUs with AVX2 run. All arrays hold `lanes`
+    // entries and are 16-byte aligned.
     static constexpr int lanes = 8;
 
     // out[l] = readSample(shapes[l], phaseOffset) of an oscillator whose phase is phases[l].

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/OscillatorLanes.h"
 #include "engine/WavetableOscillator.h"
 
 #include <juce_core/juce_core.h>
@@ -8,10 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <set>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -103,6 +106,24 @@ bool sameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// Every build of the lane kernels that this CPU can run, each held to the scalar members.
+std::vector<std::pair<const char*, const oscillatorlanes::Kernels*>> laneBuilds()
+{
+    std::vector<std::pair<const char*, const oscillatorlanes::Kernels*>> builds{
+        {"SSE2", &oscillatorlanes::sse2Kernels()}};
+    if (const auto* avx2 = oscillatorlanes::avx2Kernels())
+        builds.emplace_back("AVX2", avx2);
+    else
+        std::cout << "[ info     ] this CPU has no AVX2: only the SSE2 lanes are checked\n";
+    return builds;
+}
+
+TEST(WavetableOscillatorLanes, OscillatorsUseTheWidestBuildTheCpuRuns)
+{
+    const auto* avx2 = oscillatorlanes::avx2Kernels();
+    EXPECT_EQ(&oscillatorlanes::activeKernels(), avx2 != nullptr ? avx2 : &oscillatorlanes::sse2Kernels());
+}
+
 TEST(WavetableOscillatorLanes, ReadsMatchTheScalarReadBitForBit)
 {
     constexpr int lanes = WavetableOscillator::lanes;
@@ -118,39 +139,42 @@ TEST(WavetableOscillatorLanes, ReadsMatchTheScalarReadBitForBit)
                               -twoPi,
                               std::nextafter(-twoPi, 0.0),
                               std::numeric_limits<double>::infinity()};
-    juce::Random random(7);
-
-    for (int round = 0; round < 400; ++round)
+    for (const auto& [name, kernels] : laneBuilds())
     {
-        alignas(16) float shapes[lanes], out[lanes];
-        alignas(16) double phases[lanes];
-        for (int l = 0; l < lanes; ++l)
+        SCOPED_TRACE(name);
+        juce::Random random(7);
+        for (int round = 0; round < 400; ++round)
         {
-            shapes[l] = round < 40 ? edgeShapes[(round + l) % std::size(edgeShapes)]
-                                   : random.nextFloat() * 3.4f - 0.2f;
-            phases[l] = round % 3 == 0 ? edgePhases[(round + l) % std::size(edgePhases)]
-                                       : random.nextDouble() * twoPi;
-        }
-        const double offset =
-            round % 2 == 0 ? offsets[(round / 2) % std::size(offsets)] : random.nextDouble() * 2.0 - 1.0;
-        // The pair reads the same lanes at a second offset too.
-        const double secondOffset = offsets[(size_t)round % std::size(offsets)] - offset;
-        alignas(16) float pairFirst[lanes], pairSecond[lanes];
-        WavetableOscillator::readLanes(shapes, phases, offset, out);
-        WavetableOscillator::readLanePair(shapes, phases, offset, secondOffset, pairFirst, pairSecond);
-        for (int l = 0; l < lanes; ++l)
-        {
-            WavetableOscillator o;
-            o.setPhaseAndIncrement(phases[l], 0.0);
-            const float expected = o.readSample(shapes[l], offset);
-            ASSERT_TRUE(sameBits(out[l], expected))
-                << "lane " << l << " shape " << shapes[l] << " phase " << phases[l] << " offset " << offset
-                << ": " << out[l] << " vs " << expected;
-            ASSERT_TRUE(sameBits(pairFirst[l], expected)) << "pair, lane " << l;
-            const float expectedSecond = o.readSample(shapes[l], secondOffset);
-            ASSERT_TRUE(sameBits(pairSecond[l], expectedSecond))
-                << "pair, lane " << l << " shape " << shapes[l] << " phase " << phases[l] << " offset "
-                << secondOffset << ": " << pairSecond[l] << " vs " << expectedSecond;
+            alignas(16) float shapes[lanes], out[lanes];
+            alignas(16) double phases[lanes];
+            for (int l = 0; l < lanes; ++l)
+            {
+                shapes[l] = round < 40 ? edgeShapes[(round + l) % std::size(edgeShapes)]
+                                       : random.nextFloat() * 3.4f - 0.2f;
+                phases[l] = round % 3 == 0 ? edgePhases[(round + l) % std::size(edgePhases)]
+                                           : random.nextDouble() * twoPi;
+            }
+            const double offset =
+                round % 2 == 0 ? offsets[(round / 2) % std::size(offsets)] : random.nextDouble() * 2.0 - 1.0;
+            // The pair reads the same lanes at a second offset too.
+            const double secondOffset = offsets[(size_t)round % std::size(offsets)] - offset;
+            alignas(16) float pairFirst[lanes], pairSecond[lanes];
+            kernels->readLanes(shapes, phases, offset, out);
+            kernels->readLanePair(shapes, phases, offset, secondOffset, pairFirst, pairSecond);
+            for (int l = 0; l < lanes; ++l)
+            {
+                WavetableOscillator o;
+                o.setPhaseAndIncrement(phases[l], 0.0);
+                const float expected = o.readSample(shapes[l], offset);
+                ASSERT_TRUE(sameBits(out[l], expected))
+                    << "lane " << l << " shape " << shapes[l] << " phase " << phases[l] << " offset "
+                    << offset << ": " << out[l] << " vs " << expected;
+                ASSERT_TRUE(sameBits(pairFirst[l], expected)) << "pair, lane " << l;
+                const float expectedSecond = o.readSample(shapes[l], secondOffset);
+                ASSERT_TRUE(sameBits(pairSecond[l], expectedSecond))
+                    << "pair, lane " << l << " shape " << shapes[l] << " phase " << phases[l] << " offset "
+                    << secondOffset << ": " << pairSecond[l] << " vs " << expectedSecond;
+            }
         }
     }
 }
@@ -159,35 +183,40 @@ TEST(WavetableOscillatorLanes, IncrementsAndAdvanceMatchTheScalarMembers)
 {
     constexpr int lanes = WavetableOscillator::lanes;
     constexpr double rate = 192000.0;
-    juce::Random random(11);
-    for (int round = 0; round < 200; ++round)
+    for (const auto& [name, kernels] : laneBuilds())
     {
-        alignas(16) float hz[lanes];
-        alignas(16) double increments[lanes], phases[lanes];
-        for (int l = 0; l < lanes; ++l)
+        SCOPED_TRACE(name);
+        juce::Random random(11);
+        for (int round = 0; round < 200; ++round)
         {
-            hz[l] =
-                round == 0 ? std::numeric_limits<float>::infinity() : 8.0f + random.nextFloat() * 19992.0f;
-            // Large increments need more than one wrap step; negative ones wrap upwards.
-            phases[l] = round % 4 == 1 ? std::nextafter(twoPi, 0.0) : random.nextDouble() * twoPi;
-        }
-        if (round % 4 == 2)
-            hz[3] = -5.0e6f;
-        if (round % 4 == 3)
-            hz[5] = 1.0e9f;
-        WavetableOscillator::incrementLanes(hz, rate, increments);
-        const std::vector<double> before(phases, phases + lanes);
-        WavetableOscillator::advanceLanes(phases, increments);
-        for (int l = 0; l < lanes; ++l)
-        {
-            WavetableOscillator o;
-            o.prepare(rate);
-            o.setFrequency((double)hz[l]);
-            ASSERT_TRUE(sameBits(increments[l], o.getPhaseIncrement()))
-                << "lane " << l << " at " << hz[l] << " Hz";
-            o.setPhaseAndIncrement(before[(size_t)l], increments[l]);
-            o.advance();
-            ASSERT_TRUE(sameBits(phases[l], o.getPhase())) << "lane " << l << " from " << before[(size_t)l];
+            alignas(16) float hz[lanes];
+            alignas(16) double increments[lanes], phases[lanes];
+            for (int l = 0; l < lanes; ++l)
+            {
+                hz[l] = round == 0 ? std::numeric_limits<float>::infinity()
+                                   : 8.0f + random.nextFloat() * 19992.0f;
+                // Large increments need more than one wrap step; negative ones wrap upwards.
+                phases[l] = round % 4 == 1 ? std::nextafter(twoPi, 0.0) : random.nextDouble() * twoPi;
+            }
+            if (round % 4 == 2)
+                hz[3] = -5.0e6f;
+            if (round % 4 == 3)
+                hz[5] = 1.0e9f;
+            kernels->incrementLanes(hz, rate, increments);
+            const std::vector<double> before(phases, phases + lanes);
+            kernels->advanceLanes(phases, increments);
+            for (int l = 0; l < lanes; ++l)
+            {
+                WavetableOscillator o;
+                o.prepare(rate);
+                o.setFrequency((double)hz[l]);
+                ASSERT_TRUE(sameBits(increments[l], o.getPhaseIncrement()))
+                    << "lane " << l << " at " << hz[l] << " Hz";
+                o.setPhaseAndIncrement(before[(size_t)l], increments[l]);
+                o.advance();
+                ASSERT_TRUE(sameBits(phases[l], o.getPhase()))
+                    << "lane " << l << " from " << before[(size_t)l];
+            }
         }
     }
 }
