@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "engine/FastMath.h"
 #include "engine/SpreadAllpass.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -54,6 +57,57 @@ struct ReferenceSpread
         }
     }
 };
+
+// The kernel's own arithmetic in plain scalar steps: the four coefficients from one four-lane sine,
+// then each stage on the left and then on the right, previousInput - a x + a previousOutput.
+struct ScalarSpread
+{
+    float phases[4], increments[4], centres[4]{0.42f, -0.15f, 0.68f, -0.33f};
+    SpreadAllpass::StageState left[4]{}, right[4]{};
+
+    explicit ScalarSpread(double sampleRate)
+    {
+        for (int s = 0; s < 4; ++s)
+        {
+            phases[s] = startPhases[s];
+            increments[s] = angularRates[s] / float(sampleRate);
+        }
+    }
+
+    void process(std::vector<float>& l, std::vector<float>& r)
+    {
+        using fastmath::FloatBatch;
+        for (size_t n = 0; n < l.size(); ++n)
+        {
+            for (int s = 0; s < 4; ++s)
+            {
+                phases[s] += increments[s];
+                if (phases[s] >= 6.2831855f)
+                    phases[s] -= 6.2831855f;
+            }
+            float a[4];
+            (fastmath::sin(FloatBatch::load_unaligned(phases)) * FloatBatch(0.015f) +
+             FloatBatch::load_unaligned(centres))
+                .store_unaligned(a);
+            for (int s = 0; s < 4; ++s)
+            {
+                const float yl = left[s].previousInput - a[s] * l[n] + a[s] * left[s].previousOutput;
+                left[s] = {l[n], yl};
+                l[n] = yl;
+                const float yr = right[s].previousInput - a[s] * r[n] + a[s] * right[s].previousOutput;
+                right[s] = {r[n], yr};
+                r[n] = yr;
+            }
+        }
+    }
+};
+
+// Identical bits, any NaN matching any other: which NaN an operation with two passes on depends
+// on the operand order the compiler picks for a commutative operation.
+bool sameValue(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
 
 std::vector<float> noise(std::mt19937& rng, size_t n, float amplitude)
 {
@@ -123,6 +177,58 @@ TEST(SpreadAllpass, MatchesDoublePrecisionReference)
                 ASSERT_LT(kernel.getPhases()[size_t(s)], 6.2831855f);
             }
         }
+    }
+}
+
+// Against the scalar steps bit for bit, so that neither a channel crossing into the other nor a
+// reordered stage passes: the channels differ, the blocks vary in length and the last ones carry
+// non-finite samples (first on one channel only), at rates from slow to wrapping every few dozen
+// samples.
+TEST(SpreadAllpass, MatchesTheScalarStepsBitForBit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::mt19937 rng(11);
+    for (double rate : {44100.0, 192000.0, 5.0})
+    {
+        SpreadAllpass kernel;
+        kernel.prepare(rate);
+        ScalarSpread scalar(rate);
+        const int blocks[]{1, 2, 3, 64, 509, 2048, 17, 300, 40};
+        for (size_t b = 0; b < std::size(blocks); ++b)
+        {
+            auto l = noise(rng, size_t(blocks[b]), 1.0f);
+            auto r = noise(rng, size_t(blocks[b]), 0.25f);
+            if (b == 4)
+                r[100] = 1e-40f; // subnormal
+            if (b == 6)
+                l[5] = inf;
+            if (b == 7)
+                r[299] = -inf;
+            if (b == 8)
+                l[0] = r[20] = nan;
+            auto expectedL = l, expectedR = r;
+            kernel.process(l.data(), r.data(), blocks[b]);
+            scalar.process(expectedL, expectedR);
+            for (size_t n = 0; n < l.size(); ++n)
+            {
+                ASSERT_PRED2(sameValue, l[n], expectedL[n]) << rate << " " << b << " " << n;
+                ASSERT_PRED2(sameValue, r[n], expectedR[n]) << rate << " " << b << " " << n;
+            }
+            for (size_t s = 0; s < 4; ++s)
+            {
+                ASSERT_PRED2(sameValue, kernel.getPhases()[s], scalar.phases[s]) << s;
+                ASSERT_PRED2(sameValue, kernel.getLeftState()[s].previousInput, scalar.left[s].previousInput);
+                ASSERT_PRED2(sameValue, kernel.getLeftState()[s].previousOutput,
+                             scalar.left[s].previousOutput);
+                ASSERT_PRED2(sameValue, kernel.getRightState()[s].previousInput,
+                             scalar.right[s].previousInput);
+                ASSERT_PRED2(sameValue, kernel.getRightState()[s].previousOutput,
+                             scalar.right[s].previousOutput);
+            }
+        }
+        EXPECT_TRUE(std::isnan(kernel.getLeftState()[3].previousOutput));
+        EXPECT_TRUE(std::isnan(kernel.getRightState()[3].previousOutput));
     }
 }
 
