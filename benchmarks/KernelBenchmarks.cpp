@@ -7,6 +7,7 @@
 #include "engine/BandSaturator.h"
 #include "engine/HarmonyVoicer.h"
 #include "engine/LadderFilter.h"
+#include "engine/OscillatorLanes.h"
 #include "engine/SpreadAllpass.h"
 #include "engine/SynthEngine.h"
 #include "engine/WavetableOscillator.h"
@@ -104,6 +105,46 @@ void BM_WavetableOscillator(benchmark::State& state)
     reportPerSample(state, double(blockSize) * numStrands);
 }
 BENCHMARK(BM_WavetableOscillator)->Arg(0)->Arg(1)->ArgName("twoReads");
+
+// The voice's strand lanes per oversampled sample: eight increments, a pair of reads at the
+// feedback offsets, one advance; in the SSE2 build (0) and the AVX2 one (1).
+void BM_OscillatorLanes(benchmark::State& state)
+{
+    const auto* kernels =
+        state.range(0) == 0 ? &oscillatorlanes::sse2Kernels() : oscillatorlanes::avx2Kernels();
+    if (kernels == nullptr)
+    {
+        state.SkipWithError("this CPU has no AVX2");
+        return;
+    }
+    constexpr int lanes = WavetableOscillator::lanes;
+    alignas(16) float hz[lanes], shapes[lanes], outLeft[lanes], outRight[lanes];
+    alignas(16) double phases[lanes], increments[lanes];
+    const auto shapeValues = randomValues(lanes, 0.0f, 3.0f, 4);
+    for (int l = 0; l < lanes; ++l)
+    {
+        hz[l] = 110.0f * float(l + 1);
+        shapes[l] = shapeValues[size_t(l)];
+        phases[l] = 0.1 * l;
+    }
+    const auto offsets = randomValues(blockSize, -0.5f, 0.5f, 5);
+    (void)oscillatorlanes::morphQuads();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < blockSize; ++i)
+        {
+            kernels->incrementLanes(hz, oversampledRate, increments);
+            const double offset = offsets[size_t(i)];
+            kernels->readLanePair(shapes, phases, offset, -offset, outLeft, outRight);
+            kernels->advanceLanes(phases, increments);
+            sum += outLeft[i & 7] - outRight[i & 7];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    reportPerSample(state, double(blockSize));
+}
+BENCHMARK(BM_OscillatorLanes)->Arg(0)->Arg(1)->ArgName("avx2");
 
 // One call per sounding oversampled sample; girth above 0 runs the high band's all-passes and tanh.
 void BM_BandSaturator(benchmark::State& state)
