@@ -11,10 +11,6 @@ namespace oscillatorlanes
 {
 namespace
 {
-// Beyond this many cycles a phase is reduced with fmod before the wrapping loops, which
-// would otherwise spin for ages (or forever once 2 pi is below the value's resolution).
-constexpr double largePhase = twoPi * 1048576.0;
-
 using MorphQuadTable = std::array<MorphQuad, (size_t)morphPairs * tableSize>;
 
 MorphQuadTable buildMorphQuads() noexcept
@@ -35,17 +31,6 @@ const MorphQuad* morphQuads() noexcept
 {
     static const MorphQuadTable quads = buildMorphQuads();
     return quads.data();
-}
-
-double wrapIntoCycle(double p) noexcept
-{
-    if (p >= largePhase || p <= -largePhase)
-        p = std::fmod(p, twoPi);
-    while (p >= twoPi)
-        p -= twoPi;
-    while (p < 0.0)
-        p += twoPi;
-    return p;
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include "engine/WavetableOscillator.h"
 
+#include <cmath>
+
 // The oscillator's lane kernels behind WavetableOscillator's static lane members, in two
 // builds of the same steps: SSE2 (the x86-64 baseline) and AVX2, which the process takes
 // when the CPU has it. Each performs the scalar members' operations in the same order, so
@@ -30,9 +32,23 @@ constexpr int morphPairs = 3;
 // the tables on first use.
 const MorphQuad* morphQuads() noexcept;
 
+// Beyond this many cycles a phase is reduced with fmod before the wrapping loops, which
+// would otherwise spin for ages (or forever once 2 pi is below the value's resolution).
+constexpr double largePhase = twoPi * 1048576.0;
+
 // Wraps a finite phase into [0, 2 pi) by whole cycles: the scalar oscillator's wrap, and
-// the lanes' fallback for the rare lane that needs more than one step.
-double wrapIntoCycle(double p) noexcept;
+// the lanes' fallback for the rare lane that needs more than one step. Inline: the scalar
+// oscillator takes it twice per sample.
+inline double wrapIntoCycle(double p) noexcept
+{
+    if (p >= largePhase || p <= -largePhase)
+        p = std::fmod(p, twoPi);
+    while (p >= twoPi)
+        p -= twoPi;
+    while (p < 0.0)
+        p += twoPi;
+    return p;
+}
 
 // One build of the four lane operations; arguments as WavetableOscillator's members.
 struct Kernels
