@@ -7,8 +7,9 @@
 #include <limits>
 
 // The AVX2 build: four doubles or eight floats per register, the same steps as the SSE2
-// build. This file is compiled for the baseline; only the functions marked with the target
-// attribute use AVX2, so nothing from here can reach a CPU without it.
+// build. The file is compiled for the baseline and only the functions marked ORVEX_AVX2 use
+// AVX2: built whole for AVX2, it could hand the linker an AVX2 copy of an inline function
+// that the rest of the module shares, and CPUs without AVX2 would run it.
 #define ORVEX_AVX2 __attribute__((target("avx2")))
 
 namespace oscillatorlanes
