@@ -79,12 +79,11 @@ FloatBatch loadLanes(const float* values, int l) noexcept
     return FloatBatch::load_aligned(values + l);
 }
 
-// All lanes of one 16-byte aligned lane array into another.
-// Whether two lane arrays hold the same bits in every lane.
+// Whether two 16-byte aligned lane arrays hold the same bits in every lane.
 bool sameLanes(const float* a, const float* b) noexcept
 {
     int differ = 0;
-    for (int l = 0; l < StrandRamps::lanes; l += laneWidth)
+    for (int l = 0; l < lanes; l += laneWidth)
         differ |=
             _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(a + l)),
                                               _mm_load_si128(reinterpret_cast<const __m128i*>(b + l)))) ^
@@ -92,6 +91,7 @@ bool sameLanes(const float* a, const float* b) noexcept
     return differ == 0;
 }
 
+// All lanes of one 16-byte aligned lane array into another.
 void copyLanes(const float* from, float* to) noexcept
 {
     for (int l = 0; l < lanes; l += laneWidth)
@@ -201,6 +201,7 @@ float SynthEngine::fold(float x)
             return x;
     }
 }
+
 int SlowSineTruncation::operator()(float phase, float scale) noexcept
 {
     // Generous bounds: the C library's sine is within a few units in the last place (one is
