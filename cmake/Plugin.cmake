@@ -39,6 +39,7 @@ target_compile_definitions(Orvex
 target_link_libraries(Orvex
     PRIVATE
         OrvexResources
+        EXPAT::EXPAT
         juce::juce_audio_utils
         juce::juce_dsp
         juce::juce_recommended_config_flags
