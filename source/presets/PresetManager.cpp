@@ -11,12 +11,6 @@ constexpr const char* presetPathKey = "presetPath";
 constexpr const char* allowedNameCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_. ";
 
-// A preset is a few kilobytes; anything far larger is refused before it is read whole.
-constexpr size_t maxPresetFileBytes = 4 * 1024 * 1024;
-
-// The settings hold one path.
-constexpr size_t maxSettingsFileBytes = 1024 * 1024;
-
 juce::PropertiesFile::Options settingsOptions(const juce::String& productName,
                                               const juce::String& companyName)
 {
@@ -29,15 +23,9 @@ juce::PropertiesFile::Options settingsOptions(const juce::String& productName,
     return options;
 }
 
-// The framework's settings object reads its file through the plain XML reader as soon as it
-// is made, and that reader can hang or exhaust the stack on a damaged file. It is made only
-// when its file is absent or passes the guarded reader; a refused file counts as absent.
-std::unique_ptr<juce::PropertiesFile> openSettings(const juce::PropertiesFile::Options& options)
+std::unique_ptr<SettingsFile> openSettings(const juce::PropertiesFile::Options& options)
 {
-    const auto file = compat::settingsFileLocation(options);
-    if (file.exists() && StateTree::readXmlFile(file, maxSettingsFileBytes) == nullptr)
-        return nullptr;
-    return std::make_unique<juce::PropertiesFile>(file, options);
+    return SettingsFile::open(compat::settingsFileLocation(options));
 }
 
 // The last component of a typed name: a name never chooses a folder.
@@ -149,15 +137,14 @@ bool PresetManager::loadPreset(int index)
     if (!file.existsAsFile() || !file.hasReadAccess())
         return false;
 
-    const auto tree = StateTree::storedTree(StateTree::readXmlFile(file, maxPresetFileBytes).get());
-    if (!tree.isValid())
+    // The file's name is the preset's name, whatever the file says inside.
+    const auto name = file.getFileNameWithoutExtension();
+    const auto tree = StateTree::storedTree(StateTree::readXmlFile(file).get());
+    if (!tree.isValid() || !StateTree::restore(apvts, tree, name))
         return false;
 
-    StateTree::restore(apvts, tree);
-
-    // The file's name is the preset's name, whatever the file says inside.
     currentPresetIndex = index;
-    currentPresetName = file.getFileNameWithoutExtension();
+    currentPresetName = name;
     return true;
 }
 
@@ -258,8 +245,7 @@ bool PresetManager::setPresetFolder(const juce::File& folderOrFile)
 
     if (settingsFile == nullptr)
     {
-        // The settings file was refused at start: a fresh one takes its place. The old one
-        // is removed first, so the framework's settings object never reads it.
+        // The settings file was refused at start: a fresh one takes its place.
         const auto options = settingsOptions(productName, companyName);
         settingsFile = openSettings(options);
         if (settingsFile == nullptr && compat::settingsFileLocation(options).deleteFile())

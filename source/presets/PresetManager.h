@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/SettingsFile.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // Preset folder, sorted preset list, current preset and settings file of one plug-in
@@ -54,8 +56,8 @@ public:
     juce::String currentPresetName{"Init"};
 
 private:
-    // Null while the settings file on disk is one the guarded reader refuses.
-    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    // Null while what stands at the settings file's place is no settings file the reader takes.
+    std::unique_ptr<SettingsFile> settingsFile;
 
     juce::File defaultPresetFolder() const;
     bool savePresetToFile(juce::File file);

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
+
+#include <expat.h>
 
 #if !JUCE_WINDOWS
 #include <sys/stat.h>
@@ -74,274 +77,110 @@ bool isDecimalNumber(const juce::String& text)
     return *p == 0;
 }
 
-// The framework's XML reader recurses once per level of nesting, so a few thousand nested
-// elements exhaust a host thread's stack. Stored trees are two levels deep; the bound leaves
-// room for foreign content and stays far below what any stack needs.
-constexpr int maxNestingDepth = 16;
-
-bool isNameCharacter(char c)
+// Builds the tree from Expat's events, with the bounds checked as the elements arrive. The
+// open elements are kept in a vector, so nothing here recurses either.
+class TreeBuilder
 {
-    // A subset of what the framework's reader takes as a name, so that wherever this scan
-    // sees a name the reader does too.
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '-' ||
-           c == ':' || c == '.';
-}
-
-bool isXmlBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool isHexDigit(char c)
-{
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Whether [p, end) starts with the ASCII word, letters compared without case.
-bool startsWithIgnoringCase(const char* p, const char* end, const char* word)
-{
-    for (; *word != 0; ++p, ++word)
-        if (p == end || juce::CharacterFunctions::toLowerCase((juce::juce_wchar)(unsigned char)*p) !=
-                            (juce::juce_wchar)*word)
-            return false;
-    return true;
-}
-
-// The entities the framework's reader knows without a document type, as it matches them.
-constexpr const char* predefinedEntities[] = {"amp;", "quot;", "apos;", "lt;", "gt;"};
-
-// Whether every '&' in the span starts a reference the framework's reader consumes exactly:
-// a predefined entity or a decimal or hexadecimal character reference. Any other one makes
-// the reader skip ahead to the next ';', past quotes and markup alike.
-bool referencesArePlain(const char* p, const char* end)
-{
-    for (p = std::find(p, end, '&'); p != end; p = std::find(p, end, '&'))
+public:
+    TreeBuilder(XML_Parser p) : parser(p)
     {
-        ++p;
-        const auto* name =
-            std::find_if(std::begin(predefinedEntities), std::end(predefinedEntities),
-                         [p, end](const char* entity) { return startsWithIgnoringCase(p, end, entity); });
-        if (name != std::end(predefinedEntities))
-        {
-            p += std::strlen(*name);
-            continue;
-        }
-
-        if (p == end || *p != '#')
-            return false;
-        ++p;
-
-        const bool hex = p != end && (*p == 'x' || *p == 'X');
-        if (hex)
-            ++p;
-        const int maxDigits = hex ? 8 : 12; // as many as the reader takes
-        int digits = 0;
-        for (; p != end && (hex ? isHexDigit(*p) : isDigit(*p)); ++p)
-            ++digits;
-        if (digits == 0 || digits > maxDigits || p == end || *p != ';')
-            return false;
-        ++p;
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &TreeBuilder::startElement, &TreeBuilder::endElement);
+        XML_SetStartDoctypeDeclHandler(parser, &TreeBuilder::startDocumentType);
+        open.reserve(maxDepth);
     }
-    return true;
-}
 
-// Walks the markup without recursing and tells whether the element nesting stays within
-// the bound. It takes the framework reader's own steps (comments, CDATA sections and
-// instructions skipped, attribute values quoted after '=', "/>" closing an empty element,
-// any end tag closing one level) and refuses whatever it does not recognise, so it never
-// counts fewer levels than the reader would enter. It stops where the reader stops: at the
-// end of the root element.
-bool nestingWithin(const juce::String& text, int maxDepth)
-{
-    const char* p = text.toRawUTF8();
-    const char* const end = p + std::strlen(p);
+    std::unique_ptr<juce::XmlElement> root;
+    bool refused = false;
 
-    const auto startsWith = [&p, end](const char* prefix)
+private:
+    static void startElement(void* self, const XML_Char* name, const XML_Char** attributes)
     {
-        const auto length = (std::ptrdiff_t)std::strlen(prefix);
-        return end - p >= length && std::memcmp(p, prefix, (size_t)length) == 0;
-    };
-    const auto skipPast = [&p, end](const char* terminator)
-    {
-        const auto length = std::strlen(terminator);
-        const char* found = std::search(p, end, terminator, terminator + length);
-        if (found == end)
-            return false;
-        p = found + length;
-        return true;
-    };
-    const auto skipBlanks = [&p]
-    {
-        while (isXmlBlank(*p))
-            ++p;
-    };
-    const auto skipName = [&p]
-    {
-        if (!isNameCharacter(*p))
-            return false;
-        while (isNameCharacter(*p))
-            ++p;
-        return true;
-    };
+        static_cast<TreeBuilder*>(self)->start(name, attributes);
+    }
 
-    int depth = 0;
-    for (;;)
+    static void endElement(void* self, const XML_Char*)
     {
-        const char* const markup = std::find(p, end, '<');
-        if (!referencesArePlain(p, markup))
-            return false;
-        p = markup;
-        if (p == end)
-            return true; // the reader runs out of text and unwinds
+        auto& builder = *static_cast<TreeBuilder*>(self);
+        if (!builder.refused)
+            builder.open.pop_back();
+    }
 
-        if (startsWith("<!--"))
-        {
-            p += 4;
-            if (!skipPast("-->"))
-                return false;
-        }
-        else if (startsWith("<![CDATA["))
-        {
-            p += 9;
-            if (!skipPast("]]>"))
-                return false;
-        }
-        else if (startsWith("<?"))
-        {
-            p += 2;
-            if (!skipPast("?>"))
-                return false;
-        }
-        else if (startsWith("</"))
-        {
-            if (depth == 0 || !skipPast(">"))
-                return false;
-            if (--depth == 0)
-                return true;
-        }
+    // A document type could declare entities; stored trees never carry one.
+    static void startDocumentType(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        static_cast<TreeBuilder*>(self)->refuse();
+    }
+
+    static bool fits(const XML_Char* text) { return std::strlen(text) <= maxNameOrValueBytes; }
+
+    // Expat may still deliver an event or two after it was stopped; they are ignored.
+    void refuse()
+    {
+        refused = true;
+        XML_StopParser(parser, XML_FALSE);
+    }
+
+    void start(const XML_Char* name, const XML_Char** attributes)
+    {
+        if (refused)
+            return;
+        if ((int)open.size() >= maxDepth || ++elements > maxElements || !fits(name))
+            return refuse();
+
+        // Expat hands the attributes as name, value pairs and has already refused duplicates.
+        int count = 0;
+        for (auto** a = attributes; *a != nullptr; a += 2)
+            if (++count > maxAttributesPerElement || !fits(a[0]) || !fits(a[1]))
+                return refuse();
+
+        auto element = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(name));
+        for (auto** a = attributes; *a != nullptr; a += 2)
+            element->setAttribute(juce::Identifier(juce::String::fromUTF8(a[0])),
+                                  juce::String::fromUTF8(a[1]));
+
+        auto* added = element.get();
+        if (open.empty())
+            root = std::move(element);
         else
-        {
-            ++p;
-            if (!skipName())
-                return false;
-
-            for (;;)
-            {
-                skipBlanks();
-
-                if (p[0] == '/' && p[1] == '>')
-                {
-                    p += 2;
-                    if (depth == 0)
-                        return true;
-                    break;
-                }
-
-                if (*p == '>')
-                {
-                    ++p;
-                    if (++depth > maxDepth)
-                        return false;
-                    break;
-                }
-
-                if (!skipName())
-                    return false;
-                skipBlanks();
-                if (*p != '=')
-                    return false;
-                ++p;
-                skipBlanks();
-
-                const char quote = *p;
-                if (quote != '"' && quote != '\'')
-                    return false;
-                const char* const valueEnd = std::find(p + 1, end, quote);
-                if (valueEnd == end || !referencesArePlain(p + 1, valueEnd))
-                    return false;
-                p = valueEnd + 1;
-            }
-        }
+            open.back()->addChildElement(element.release());
+        open.push_back(added);
     }
-}
 
-// Whether "<!DOCTYPE" occurs anywhere, in any letter case. (The framework's case-blind
-// search costs a wide-character conversion per character and position.)
-bool containsDocumentType(const juce::String& text)
+    XML_Parser parser;
+    std::vector<juce::XmlElement*> open;
+    int elements = 0;
+};
+
+struct ParserDeleter
 {
-    static constexpr char keyword[] = "DOCTYPE";
-    for (const char* p = std::strstr(text.toRawUTF8(), "<!"); p != nullptr; p = std::strstr(p + 2, "<!"))
-    {
-        const char* c = p + 2;
-        const char* k = keyword;
-        while (*k != 0 && (*c == *k || *c == *k - 'A' + 'a'))
-            ++c, ++k;
-        if (*k == 0)
-            return true;
-    }
-    return false;
-}
-
-// A hexadecimal character reference that runs into the end of the text makes the
-// framework's reader step past the end of its buffer.
-bool hasUnterminatedHexReference(const juce::String& text)
-{
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        if (*p == '&' && p[1] == '#' && (p[2] == 'x' || p[2] == 'X'))
-        {
-            p += 3;
-            while (juce::CharacterFunctions::getHexDigitValue(*p) >= 0)
-                ++p;
-            if (p.isEmpty())
-                return true;
-            continue;
-        }
-        ++p;
-    }
-    return false;
-}
+    void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
 
 constexpr juce::uint32 stateBlockMagic = 0x21324356; // the bytes "VC2!" read little-endian
 constexpr int stateBlockHeaderBytes = 8;
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text)
+std::unique_ptr<juce::XmlElement> parseXml(const void* text, size_t numBytes, Encoding encoding,
+                                           size_t maxBytes)
 {
-    // On malformed UTF-8 the framework's reader steps back further than it stepped forward
-    // and can loop for ever; the trees written here are plain ASCII.
-    if (!juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), std::numeric_limits<int>::max()))
+    if (text == nullptr || numBytes > maxBytes)
         return nullptr;
 
-    // Deep nesting is refused first: its scan stops early, where the checks below read on.
-    if (!nestingWithin(text, maxNestingDepth))
+    // No namespace processing: a prefixed name stays the name it is written as.
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(
+        XML_ParserCreate(encoding == Encoding::utf8 ? "UTF-8" : nullptr));
+    if (parser == nullptr)
         return nullptr;
 
-    // A document type can define entities that expand into markup, which then meets the
-    // same endless loops; stored trees never declare one.
-    if (containsDocumentType(text))
+    TreeBuilder builder(parser.get());
+    if (XML_Parse(parser.get(), static_cast<const char*>(text), (int)numBytes, XML_TRUE) != XML_STATUS_OK ||
+        builder.refused)
         return nullptr;
-
-    if (hasUnterminatedHexReference(text))
-        return nullptr;
-
-    auto body = text.getCharPointer();
-    body.incrementToEndOfWhitespace();
-    if (body.compareUpTo(juce::CharPointer_ASCII("<?"), 2) == 0)
-    {
-        const int declarationEnd = body.indexOf(juce::CharPointer_ASCII("?>"));
-        if (declarationEnd < 0)
-            return nullptr;
-        body += declarationEnd + 2;
-    }
-
-    if (body.indexOf(juce::CharPointer_ASCII("<?")) >= 0)
-        return nullptr;
-
-    return juce::parseXML(text);
+    return std::move(builder.root);
 }
 
-std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file, size_t maxBytes)
+std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file)
 {
 #if !JUCE_WINDOWS
     // Opening a pipe waits for a writer that may never come, and a device may never end:
@@ -358,18 +197,16 @@ std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file, size_t max
     if (!in.openedOk())
         return nullptr;
 
+    // Parsed from memory, so the document cannot pull in other files.
     juce::MemoryBlock bytes;
-    if (in.readIntoMemoryBlock(bytes, (ssize_t)(maxBytes + 1)) > maxBytes)
+    if (in.readIntoMemoryBlock(bytes, (ssize_t)(maxTextBytes + 1)) > maxTextBytes)
         return nullptr;
-
-    // Decoded as the framework decodes files (byte-order marks honoured), and parsed from
-    // memory, so the document cannot pull in other files.
-    return parseXml(juce::String::createStringFromData(bytes.getData(), (int)bytes.getSize()));
+    return parseXml(bytes.getData(), bytes.getSize(), Encoding::asDeclared);
 }
 
 std::unique_ptr<juce::XmlElement> readStateBlock(const void* data, int sizeInBytes)
 {
-    // The framework's own block reader, with the text checked before it is parsed.
+    // The framework's own block layout.
     if (data == nullptr || sizeInBytes <= stateBlockHeaderBytes ||
         juce::ByteOrder::littleEndianInt(data) != stateBlockMagic)
         return nullptr;
@@ -378,11 +215,32 @@ std::unique_ptr<juce::XmlElement> readStateBlock(const void* data, int sizeInByt
     if (length <= 0)
         return nullptr;
 
-    return parseXml(juce::String::fromUTF8(static_cast<const char*>(data) + stateBlockHeaderBytes,
-                                           juce::jmin(sizeInBytes - stateBlockHeaderBytes, length)));
+    // The text ends at its zero byte, as the framework reads it.
+    const auto* text = static_cast<const char*>(data) + stateBlockHeaderBytes;
+    const auto* end = text + juce::jmin(sizeInBytes - stateBlockHeaderBytes, length);
+    return parseXml(text, (size_t)(std::find(text, end, '\0') - text));
 }
 
-void restore(juce::AudioProcessorValueTreeState& apvts, juce::ValueTree stored)
+namespace
+{
+// A later save may store a longer preset name (a file's name) and longer value texts than a
+// tree was checked with: this much of the text bound is kept free for them.
+constexpr size_t laterGrowthBytes = 8 * 1024;
+
+// Whether the tree, stored with the name in the larger of the two forms the product writes
+// (a preset file's indented lines; a state block is the same on one line), reads back.
+bool readsBack(juce::XmlElement& xml, const juce::String& presetName)
+{
+    xml.setAttribute(presetNameProperty, presetName);
+    juce::MemoryOutputStream text;
+    xml.writeTo(text, juce::XmlElement::TextFormat());
+    return parseXml(text.getData(), text.getDataSize(), Encoding::utf8, maxTextBytes - laterGrowthBytes) !=
+           nullptr;
+}
+} // namespace
+
+bool restore(juce::AudioProcessorValueTreeState& apvts, juce::ValueTree stored,
+             const juce::String& presetName)
 {
     // The framework connects every direct child whose id names a parameter to it, whatever
     // the child's type. Only PARAM entries may set parameters, so children of other types
@@ -446,11 +304,21 @@ void restore(juce::AudioProcessorValueTreeState& apvts, juce::ValueTree stored)
         stored.appendChild(entry, nullptr);
     }
 
+    // The tree as it will be stored, foreign children at their places, must read back.
+    {
+        auto xml = stored.createXml();
+        for (const auto& entry : foreign)
+            xml->insertChildElement(entry.child.createXml().release(), entry.index);
+        if (!readsBack(*xml, presetName))
+            return false;
+    }
+
     apvts.replaceState(stored);
 
     // In ascending order of their old places, so each goes back exactly where it was.
     for (const auto& entry : foreign)
         stored.addChild(entry.child, entry.index, nullptr);
+    return true;
 }
 
 juce::ValueTree capture(juce::AudioProcessorValueTreeState& apvts, const juce::String& presetName)

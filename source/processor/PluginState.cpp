@@ -18,7 +18,10 @@ void OrvexAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (!tree.isValid())
         return;
 
-    StateTree::restore(apvts, tree);
+    // The name that will be stored with the tree: its own, or the current one it leaves.
+    if (!StateTree::restore(apvts, tree,
+                            tree.getProperty(StateTree::presetNameProperty, presetManager.currentPresetName)))
+        return;
 
     if (tree.hasProperty(StateTree::presetNameProperty))
         presetManager.setLoadedPresetName(tree[StateTree::presetNameProperty].toString());

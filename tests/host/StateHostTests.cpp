@@ -121,7 +121,7 @@ TEST_F(StateHostTest, StateOfOneInstanceRestoresAnother)
     second->releaseResources();
 }
 
-TEST_F(StateHostTest, DeeplyNestedStateLeavesTheInstanceAsItWas)
+TEST_F(StateHostTest, HostileStateLeavesTheInstanceAsItWas)
 {
     auto instance = createInstance();
     ASSERT_NE(instance, nullptr);
@@ -143,29 +143,56 @@ TEST_F(StateHostTest, DeeplyNestedStateLeavesTheInstanceAsItWas)
         before.push_back(parameter->getValue());
     ASSERT_NE(std::find(before.begin(), before.end(), 0.75f), before.end());
 
-    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS metaLoadedPresetName=\"Deep\">"
-                       "<PARAM id=\"gain\" value=\"0.0\"/>";
-    for (int i = 0; i < 200000; ++i)
-        deep += "<N>";
-    const auto deepState = ComponentState(hostState(*instance)).withProcessorText(deep);
+    const auto repeated = [](const std::string& piece, int times)
+    {
+        std::string result;
+        for (int i = 0; i < times; ++i)
+            result += piece;
+        return result;
+    };
+    const std::string open =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS metaLoadedPresetName=\"Bad\">"
+        "<PARAM id=\"gain\" value=\"0.0\"/>";
+    std::string manyAttributes;
+    for (int i = 0; i < 40000; ++i)
+        manyAttributes += " a" + std::to_string(i) + "=\"\"";
+    const std::pair<const char*, std::string> cases[] = {
+        {"deep nesting", open + repeated("<N>", 200000)},
+        // Overlong forms of '<' and '>', which a lenient decoder reads as nesting...
+        {"two-byte overlong nesting", open + repeated("\xc0\xbcN\xc0\xbe", 16000)},
+        {"three-byte overlong nesting", open + repeated("\xe0\x80\xbcN\xe0\x80\xbe", 16000)},
+        {"four-byte overlong nesting", open + repeated("\xf0\x80\x80\xbcN\xf0\x80\x80\xbe", 16000)},
+        // ...or as an entry that sets a parameter.
+        {"overlong entry", "<PARAMETERS>\xc0\xbcPARAM id=\"gain\" value=\"0.0\"/\xc0\xbe</PARAMETERS>"},
+        {"entry behind an entity", "<!DOCTYPE PARAMETERS [<!ENTITY e \"&#60;PARAM id='gain' "
+                                   "value='0.0'/&#62;\">]><PARAMETERS>&e;</PARAMETERS>"},
+        {"more elements than a stored tree may hold", open + repeated("<F/>", 2000) + "</PARAMETERS>"},
+        {"more attributes than an element may hold",
+         "<PARAMETERS" + manyAttributes + "><PARAM id=\"gain\" value=\"0.0\"/></PARAMETERS>"},
+    };
 
     // The hosting locks the message manager for a state call, so the small-stack thread is
     // made the message thread for the call while the test thread waits for it.
     auto* messages = juce::MessageManager::getInstance();
-    const bool ran =
-        runWithStackSize(windowsMainThreadStack,
-                         [&]
-                         {
-                             messages->setCurrentThreadAsMessageThread();
-                             instance->setStateInformation(deepState.getData(), (int)deepState.getSize());
-                         });
-    messages->setCurrentThreadAsMessageThread();
-    ASSERT_TRUE(ran);
-    host::render(*instance, 1, 512);
+    for (const auto& [what, hostile] : cases)
+    {
+        const auto hostileState = ComponentState(hostState(*instance)).withProcessorText(hostile);
+        const bool ran = runWithStackSize(windowsMainThreadStack,
+                                          [&]
+                                          {
+                                              messages->setCurrentThreadAsMessageThread();
+                                              instance->setStateInformation(hostileState.getData(),
+                                                                            (int)hostileState.getSize());
+                                          });
+        messages->setCurrentThreadAsMessageThread();
+        ASSERT_TRUE(ran) << what;
+        host::render(*instance, 1, 512);
 
-    for (int i = 0; i < parameters.size(); ++i)
-        EXPECT_EQ(parameters[i]->getValue(), before[(size_t)i]) << parameters[i]->getName(64);
-    EXPECT_EQ(ComponentState(hostState(*instance)).processorText(), text);
+        for (int i = 0; i < parameters.size(); ++i)
+            EXPECT_EQ(parameters[i]->getValue(), before[(size_t)i])
+                << what << ": " << parameters[i]->getName(64);
+        EXPECT_EQ(ComponentState(hostState(*instance)).processorText(), text) << what;
+    }
 
     // It still plays, and still takes a good state.
     juce::MidiBuffer note;

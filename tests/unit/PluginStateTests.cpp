@@ -2,6 +2,7 @@
 
 #include "SmallStackThread.h"
 #include "TemporaryHome.h"
+#include "presets/StateTree.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -220,15 +221,35 @@ TEST_F(PluginStateTest, BadBlocksChangeNothing)
         {"other root",
          makeBlock(std::string(declaration) + "<PRESET><PARAM id=\"gain\" value=\"0.1\"/></PRESET>"), -1,
          false},
-        // Each of these three sends the framework's XML reader into an endless loop.
         {"stray UTF-8 continuation bytes",
          makeBlock("<PARAMETERS><PARAM id=\"gain\" value=\"7\xa3\xa6\"/></PARAMETERS>"), -1, false},
-        {"instruction inside the root",
-         makeBlock("<PARAMETERS><?x?>text<PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>"), -1, false},
+        // Overlong forms of markup characters, which a lenient decoder turns into real markup.
+        {"entry opened by a two-byte '<'",
+         makeBlock("<PARAMETERS>\xc0\xbcPARAM id=\"gain\" value=\"0.1\"/\xc0\xbe</PARAMETERS>"), -1, false},
+        {"entry opened by a three-byte '<'",
+         makeBlock("<PARAMETERS>\xe0\x80\xbcPARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>"), -1, false},
+        {"entry opened by a four-byte '<'",
+         makeBlock("<PARAMETERS>\xf0\x80\x80\xbcPARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>"), -1, false},
+        {"quote closed by a two-byte '\"'",
+         makeBlock("<PARAMETERS><N v=\"\xc0\xa2/><PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>"), -1,
+         false},
+        {"surrogate", makeBlock("<PARAMETERS metaLoadedPresetName=\"\xed\xa0\x80\"/>"), -1, false},
+        {"beyond U+10FFFF", makeBlock("<PARAMETERS metaLoadedPresetName=\"\xf4\x90\x80\x80\"/>"), -1, false},
+        {"cut-off sequence", makeBlock("<PARAMETERS metaLoadedPresetName=\"\xe2\x82\"/>"), -1, false},
+        {"entity unknown without a document type",
+         makeBlock(
+             "<PARAMETERS metaLoadedPresetName=\"&AMP;\"><PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>"),
+         -1, false},
         {"entity expanding into markup",
          makeBlock("<!DOCTYPE PARAMETERS [<!ENTITY e \"&#60;B&#62;&#60;?x?&#62;t&#60;/B&#62;\">]>"
                    "<PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/>&e;</PARAMETERS>"),
          -1, false},
+        {"entity setting a parameter",
+         makeBlock("<!DOCTYPE PARAMETERS [<!ENTITY e \"&#60;PARAM id='gain' value='0.1'/&#62;\">]>"
+                   "<PARAMETERS>&e;</PARAMETERS>"),
+         -1, false},
+        {"document type without entities", makeBlock("<!DOCTYPE PARAMETERS><PARAMETERS/>"), -1, false},
+        {"zero byte before the end", makeBlock(std::string("<PARAMETERS>\0</PARAMETERS>", 26)), -1, false},
         {"hexadecimal reference cut off", makeBlock("<PARAMETERS metaLoadedPresetName=\"\">&#x4"), -1, false},
         {"root with a prefix", makeBlock("<X:PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/></X:PARAMETERS>"),
          -1, false},
@@ -287,6 +308,12 @@ TEST_F(PluginStateTest, AcceptedBlocks)
          0.5f},
         {"id matched with its case", "<PARAMETERS><PARAM id=\"GAIN\" value=\"0.1\"/></PARAMETERS>", 0, "Keep",
          "gain", 0.25f},
+        {"instruction inside the root",
+         "<PARAMETERS><?x?>text<PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>", 0, "Keep", "gain", 0.1f},
+        {"declared in another encoding, read as UTF-8",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><PARAMETERS metaLoadedPresetName=\"\xc3\xa9\">"
+         "<PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>",
+         0, "\xc3\xa9", "gain", 0.1f},
         {"later duplicate wins",
          "<PARAMETERS><PARAM id=\"gain\" value=\"0.1\"/><PARAM id=\"gain\" value=\"0.7\"/></PARAMETERS>", 0,
          "Keep", "gain", 0.7f},
@@ -298,12 +325,14 @@ TEST_F(PluginStateTest, AcceptedBlocks)
         setValue(processor, "gain", 0.25f);
         processor.presetManager.setLoadedPresetName("Keep");
 
+        const bool declared = c.text.rfind("<?xml", 0) == 0;
         restore(processor,
-                makeBlock(std::string(declaration) + c.text,
+                makeBlock(declared ? c.text : std::string(declaration) + c.text,
                           c.lengthField == 0 ? std::nullopt : std::optional<juce::uint32>(c.lengthField)));
 
         EXPECT_FLOAT_EQ(valueOf(processor, c.id), c.expectedValue) << c.what;
-        EXPECT_EQ(processor.presetManager.currentPresetName, juce::String(c.expectedName)) << c.what;
+        EXPECT_EQ(processor.presetManager.currentPresetName, juce::String::fromUTF8(c.expectedName))
+            << c.what;
     }
 }
 
@@ -392,6 +421,11 @@ std::vector<std::pair<const char*, std::string>> deeplyNestedTrees()
         // quote and the end tags, and then reads the nesting.
         {"behind an unknown reference", open + "<N v=\"&q\"/></PARAMETERS>;\">" + nest + unnest},
         {"behind a cut-off character reference", open + "<N v=\"&#1\"/></PARAMETERS>;\">" + nest + unnest},
+        // A decoder that takes overlong forms reads these as nested elements.
+        {"written with two-byte overlong markup", open + repeated("\xc0\xbcN\xc0\xbe", deepLevels)},
+        {"written with three-byte overlong markup", open + repeated("\xe0\x80\xbcN\xe0\x80\xbe", deepLevels)},
+        {"written with four-byte overlong markup",
+         open + repeated("\xf0\x80\x80\xbcN\xf0\x80\x80\xbe", deepLevels)},
     };
 }
 
@@ -440,7 +474,7 @@ TEST_F(PluginStateTest, DeeplyNestedPresetIsRefusedOnASmallStack)
     }
 }
 
-TEST_F(PluginStateTest, MarkupTheNestingScanMustNotRefuse)
+TEST_F(PluginStateTest, MarkupAHandEditedFileMayHold)
 {
     // Everything the product writes, and the usual things a hand-edited file holds.
     const std::string entry = "<PARAM id=\"gain\" value=\"0.1\"/>";
@@ -453,7 +487,7 @@ TEST_F(PluginStateTest, MarkupTheNestingScanMustNotRefuse)
         {"empty entry with blanks", "<PARAM id=\"gain\" value=\"0.1\" />"},
         {"single quotes", "<PARAM id='gain' value='0.1'/>"},
         {"blanks around '='", "<PARAM id = \"gain\"\r\n\tvalue= \"0.1\"/>"},
-        {"references of every kind", "<NOTE t=\"&lt;&gt;&amp;&quot;&apos;&#233;&#x4E2d;&AMP;\"/>" + entry},
+        {"references of every kind", "<NOTE t=\"&lt;&gt;&amp;&quot;&apos;&#233;&#x4E2d;\"/>" + entry},
         {"a literal '>' in a value", "<NOTE t=\"a > b\"/>" + entry},
         {"comments with markup", "<!-- <PARAM id=\"gain\" value=\"0.7\"/> & -->" + entry + "<!---->"},
         {"CDATA with markup", "<NOTE><![CDATA[<a><b>&]]></NOTE>" + entry},
@@ -629,5 +663,130 @@ TEST_F(PluginStateTest, OnlyParamEntriesSetParameters)
                 }
             EXPECT_EQ(gainEntries, 1) << where;
         }
+    }
+}
+
+namespace
+{
+// A stored state with foreign content inserted: into the root's start tag (attributes) or
+// before its end tag (children).
+struct Shape
+{
+    std::string rootAttributes;
+    std::string children;
+};
+
+std::string storedStateWith(const Shape& shape, bool withPresetName = true, bool withCutoff = true)
+{
+    std::string text = "<PARAMETERS";
+    if (withPresetName)
+        text += " metaLoadedPresetName=\"Shaped\"";
+    text += shape.rootAttributes + ">";
+    for (const auto& entry : newProcessorEntries)
+        if (withCutoff || std::strcmp(entry.id, "cutoff") != 0)
+            text += std::string("<PARAM id=\"") + entry.id + "\" value=\"" +
+                    (std::strcmp(entry.id, "gain") == 0 ? "0.1" : entry.written) + "\"/>";
+    return text + shape.children + "</PARAMETERS>";
+}
+
+std::string attributes(int count, const std::string& prefix = " a")
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += prefix + std::to_string(i) + "=\"\"";
+    return text;
+}
+
+// The root and its 23 entries.
+constexpr int productElements = 1 + (int)std::size(newProcessorEntries);
+} // namespace
+
+TEST_F(PluginStateTest, BoundsOfAStoredTree)
+{
+    using StateTree::maxAttributesPerElement;
+    using StateTree::maxDepth;
+    using StateTree::maxElements;
+    using StateTree::maxNameOrValueBytes;
+    using StateTree::maxTextBytes;
+
+    const auto nested = [](int levels) { return repeated("<N>", levels) + repeated("</N>", levels); };
+    const auto longValue = [](size_t bytes) { return "<F v=\"" + std::string(bytes, 'v') + "\"/>"; };
+    const auto longName = [](size_t bytes)
+    {
+        const std::string name(bytes, 'n');
+        return "<" + name + "></" + name + ">";
+    };
+    // A comment that brings the whole text, declaration included, to the given size.
+    const auto paddedTo = [](size_t bytes)
+    {
+        const auto bare = std::string(declaration) + storedStateWith(Shape{});
+        return std::string(declaration) +
+               storedStateWith(Shape{{}, "<!--" + std::string(bytes - bare.size() - 7, 'p') + "-->"});
+    };
+    // Values that the framework's writer stores six times longer ("&quot;"), in elements of
+    // as many bytes as a value may hold.
+    const auto quotes = [](int elements)
+    { return repeated("<F v='" + std::string(maxNameOrValueBytes, '"') + "'/>", elements); };
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"elements at the bound", storedStateWith(Shape{{}, repeated("<F/>", maxElements - productElements)}),
+         true},
+        {"one element more", storedStateWith(Shape{{}, repeated("<F/>", maxElements - productElements + 1)}),
+         false},
+        {"nesting at the bound", storedStateWith(Shape{{}, nested(maxDepth - 1)}), true},
+        {"one level more", storedStateWith(Shape{{}, nested(maxDepth)}), false},
+        {"root attributes at the bound", storedStateWith(Shape{attributes(maxAttributesPerElement - 1), {}}),
+         true},
+        {"one root attribute more", storedStateWith(Shape{attributes(maxAttributesPerElement), {}}), false},
+        {"child attributes at the bound",
+         storedStateWith(Shape{{}, "<F" + attributes(maxAttributesPerElement) + "/>"}), true},
+        {"one child attribute more",
+         storedStateWith(Shape{{}, "<F" + attributes(maxAttributesPerElement + 1) + "/>"}), false},
+        {"value at the bound", storedStateWith(Shape{{}, longValue(maxNameOrValueBytes)}), true},
+        {"value one byte longer", storedStateWith(Shape{{}, longValue(maxNameOrValueBytes + 1)}), false},
+        {"name at the bound", storedStateWith(Shape{{}, longName(maxNameOrValueBytes)}), true},
+        {"name one byte longer", storedStateWith(Shape{{}, longName(maxNameOrValueBytes + 1)}), false},
+        {"text at the bound", paddedTo(maxTextBytes), true},
+        {"text one byte longer", paddedTo(maxTextBytes + 1), false},
+        // Within every bound as read, but not as it would be stored again.
+        {"elements at the bound, one entry missing",
+         storedStateWith(Shape{{}, repeated("<F/>", maxElements - productElements + 1)}, true, false), false},
+        {"root attributes at the bound without a name",
+         storedStateWith(Shape{attributes(maxAttributesPerElement), {}}, false), false},
+        {"values that grow past the text bound when written", storedStateWith(Shape{{}, quotes(60)}), false},
+        {"values that grow within it", storedStateWith(Shape{{}, quotes(40)}), true},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = c.text.rfind("<?xml", 0) == 0 ? c.text : std::string(declaration) + c.text;
+        OrvexAudioProcessor processor;
+        setValue(processor, "gain", 0.25f);
+        processor.presetManager.setLoadedPresetName("Keep");
+        const auto treeBefore = processor.apvts.copyState();
+
+        restore(processor, makeBlock(text));
+
+        if (!c.accepted)
+        {
+            EXPECT_TRUE(processor.apvts.copyState().isEquivalentTo(treeBefore)) << c.what;
+            EXPECT_EQ(valueOf(processor, "gain"), 0.25f) << c.what;
+            EXPECT_EQ(processor.presetManager.currentPresetName, "Keep") << c.what;
+            continue;
+        }
+
+        EXPECT_FLOAT_EQ(valueOf(processor, "gain"), 0.1f) << c.what;
+        // What the host is handed back restores again, to the same state.
+        const auto saved = stateOf(processor);
+        OrvexAudioProcessor copy;
+        restore(copy, saved);
+        EXPECT_FLOAT_EQ(valueOf(copy, "gain"), 0.1f) << c.what;
+        EXPECT_EQ(stateOf(copy), saved) << c.what;
     }
 }

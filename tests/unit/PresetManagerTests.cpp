@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "SmallStackThread.h"
 #include "TemporaryHome.h"
+#include "presets/StateTree.h"
 #include "processor/PluginProcessor.h"
 
 #include <chrono>
 #include <csignal>
 #include <future>
 #include <memory>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -25,6 +28,25 @@ juce::String presetText(float gain, const juce::String& root = "PARAMETERS",
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<" + root + " metaLoadedPresetName=\"" +
            storedName + "\">\r\n  <PARAM id=\"gain\" value=\"" + juce::String(gain) + "\"/>\r\n</" + root +
            ">\r\n";
+}
+
+// The preset as UTF-16, little-endian, behind its byte-order mark.
+std::string utf16(const juce::String& text)
+{
+    std::string bytes = "\xff\xfe";
+    for (auto p = text.toUTF16(); !p.isEmpty(); ++p)
+    {
+        bytes += (char)(*p & 0xff);
+        bytes += (char)(*p >> 8);
+    }
+    return bytes;
+}
+
+// The preset brought to the given size by a comment behind its root.
+std::string paddedPreset(size_t bytes)
+{
+    const auto text = presetText(0.3f).toStdString();
+    return text + "<!--" + std::string(bytes - text.size() - 7, 'p') + "-->";
 }
 
 void writeFile(const juce::File& file, const juce::String& text)
@@ -226,12 +248,20 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
          "<PARAMETERS><PARAM id=\"gain\" value=\"nan\"/><PARAM id=\"res\" value=\"2\"/></PARAMETERS>", true,
          0.9f},
         {"byte-order mark", "\xef\xbb\xbf" + presetText(0.3f).toStdString(), true, 0.3f},
-        // Text that is no UTF-8 is read as Windows-1252: "7" and two symbols, which is no number,
-        // so the file loads and gain keeps its value. (Read as UTF-8, it sends the framework's
-        // XML reader into an endless loop.)
-        {"no UTF-8", "<PARAMETERS><PARAM id=\"gain\" value=\"7\xa3\xa6\"/></PARAMETERS>", true, 0.9f},
+        // Text that is not what it declares, or no UTF-8 where nothing is declared, is refused.
+        {"no UTF-8", "<PARAMETERS><PARAM id=\"gain\" value=\"7\xa3\xa6\"/></PARAMETERS>", false, 0.9f},
+        {"overlong markup", "<PARAMETERS>\xc0\xbcPARAM id=\"gain\" value=\"0.1\"/\xc0\xbe</PARAMETERS>",
+         false, 0.9f},
+        {"declared Latin-1",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+             presetText(0.3f).fromFirstOccurrenceOf("?>", false, false).toStdString(),
+         true, 0.3f},
+        {"UTF-16 with its byte-order mark", utf16(presetText(0.3f).replace("UTF-8", "UTF-16")), true, 0.3f},
+        {"UTF-16 declared as UTF-8", utf16(presetText(0.3f)), false, 0.9f},
         {"instruction inside the root",
-         "<PARAMETERS><?x?>text<PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>", false, 0.9f},
+         "<PARAMETERS><?x?>text<PARAM id=\"gain\" value=\"0.1\"/></PARAMETERS>", true, 0.1f},
+        {"at the size bound", paddedPreset(StateTree::maxTextBytes), true, 0.3f},
+        {"one byte over it", paddedPreset(StateTree::maxTextBytes + 1), false, 0.9f},
         {"document type",
          "<!DOCTYPE PARAMETERS SYSTEM \"/etc/hostname\"><PARAMETERS><PARAM id=\"gain\" "
          "value=\"0.3\"/></PARAMETERS>",
@@ -527,25 +557,46 @@ TEST_F(PresetManagerTest, LoadedNameFromTheState)
 
 namespace
 {
-// Runs the function on a thread of its own and waits at most `limit`: a regression that hangs
-// fails the test instead of stalling the run. A thread that does not finish is abandoned.
+// Runs the function on a thread of its own, with a host main thread's stack, and waits at
+// most `limit`: a regression that hangs fails the test instead of stalling the run. A thread
+// that does not finish is abandoned.
 template <typename Function>
 bool finishesWithin(std::chrono::seconds limit, Function function)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    std::thread worker(
-        [done, function]() mutable
-        {
-            function();
-            done->set_value();
-        });
-    if (finished.wait_for(limit) != std::future_status::ready)
+    struct Job
     {
-        worker.detach();
+        Function function;
+        std::promise<void> done;
+    };
+    auto* job = new Job{std::move(function), {}};
+    auto finished = job->done.get_future();
+
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, windowsMainThreadStack);
+    pthread_t worker;
+    const auto run = [](void* argument) -> void*
+    {
+        auto* j = static_cast<Job*>(argument);
+        j->function();
+        j->done.set_value();
+        return nullptr;
+    };
+    const bool started = pthread_create(&worker, &attributes, run, job) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started)
+    {
+        delete job;
         return false;
     }
-    worker.join();
+
+    if (finished.wait_for(limit) != std::future_status::ready)
+    {
+        pthread_detach(worker);
+        return false; // the job stays with the abandoned thread
+    }
+    pthread_join(worker, nullptr);
+    delete job;
     return true;
 }
 
@@ -569,12 +620,12 @@ TEST_F(PresetManagerTest, DamagedSettingsFileCountsAsAbsent)
         std::string content; // empty: a named pipe stands in the file's place
     };
     const Case cases[] = {
-        // The framework's reader loops for ever on this one...
-        {"instruction inside the root",
-         "<PROPERTIES><?x?>text<VALUE name=\"presetPath\" val=\"/tmp\"/></PROPERTIES>"},
-        // ...runs out of stack on this one...
+        // A reader that recurses runs out of stack on these...
         {"deep nesting",
          "<PROPERTIES><VALUE name=\"presetPath\" val=\"/tmp\"/>" + repeated("<V>", 200000) + "</PROPERTIES>"},
+        {"deep nesting in overlong markup", "<PROPERTIES><VALUE name=\"presetPath\" val=\"/tmp\"/>" +
+                                                repeated("\xc0\xbcV\xc0\xbe", 200000) + "</PROPERTIES>"},
+        {"no settings", "<PRESET><VALUE name=\"presetPath\" val=\"/tmp\"/></PRESET>"},
         // ...and waits for a writer for ever on a pipe.
         {"named pipe", ""},
     };

@@ -44,6 +44,16 @@ const char* const fragments[] = {
     "\xc3",
     "\x80",
     "\xf4\x90\x80\x80",
+    "\xed\xa0\x80",
+    "\xef\xbf\xbe",
+    "\xe2\x82",
+    "\xc0\xbc",
+    "\xc0\xbe",
+    "\xc0\xaf",
+    "\xc0\xa2",
+    "\xe0\x80\xbc",
+    "\xf0\x80\x80\xbc",
+    "\xc0\xbcPARAM id=\"gain\" value=\"0.1\"/\xc0\xbe",
     "<",
     ">",
     "\"",
@@ -94,6 +104,36 @@ void insertNesting(Bytes& bytes, juce::Random& random)
     bytes.insert(bytes.begin() + random.nextInt((int)bytes.size() + 1), nesting.begin(), nesting.end());
 }
 
+// The overlong forms of an ASCII character, which a lenient decoder takes for the character.
+std::string overlong(unsigned char c, int bytes)
+{
+    switch (bytes)
+    {
+    case 2:
+        return {(char)(0xc0 | (c >> 6)), (char)(0x80 | (c & 0x3f))};
+    case 3:
+        return {(char)0xe0, (char)(0x80 | (c >> 6)), (char)(0x80 | (c & 0x3f))};
+    default:
+        return {(char)0xf0, (char)0x80, (char)(0x80 | (c >> 6)), (char)(0x80 | (c & 0x3f))};
+    }
+}
+
+// Writes one of the markup characters in the text in an overlong form.
+void encodeOverlong(Bytes& bytes, juce::Random& random)
+{
+    static const std::string markup = "<>/\"'=&;!?-";
+    std::vector<size_t> places;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (markup.find((char)bytes[i]) != std::string::npos)
+            places.push_back(i);
+    if (places.empty())
+        return;
+
+    const auto at = places[(size_t)random.nextInt((int)places.size())];
+    const auto form = overlong(bytes[at], 2 + random.nextInt(3));
+    bytes.insert(bytes.erase(bytes.begin() + (long)at), form.begin(), form.end());
+}
+
 // Replaces the text of one stored value.
 void replaceValue(Bytes& bytes, juce::Random& random)
 {
@@ -113,8 +153,11 @@ void replaceValue(Bytes& bytes, juce::Random& random)
 
 void mutateOnce(Bytes& bytes, juce::Random& random)
 {
-    switch (random.nextInt(8))
+    switch (random.nextInt(9))
     {
+    case 7:
+        encodeOverlong(bytes, random);
+        break;
     case 0: // bit flips
         for (int i = 0, n = 1 + random.nextInt(8); i < n && !bytes.empty(); ++i)
             bytes[(size_t)random.nextInt((int)bytes.size())] ^= (unsigned char)(1 << random.nextInt(8));
@@ -294,43 +337,245 @@ TEST(StateFuzz, DamagedPresetFiles)
     EXPECT_GT(loaded, 100);
 }
 
-TEST(StateFuzz, NestingNeverOutrunsASmallStack)
+namespace
 {
-    // Random markup built from the pieces that decide how deep the framework's reader
-    // recurses, with bursts of nesting that would overflow the stack below. Whatever the
-    // guarded reader lets through must stay shallow, so a scan that counts fewer levels than
-    // the reader enters crashes this test.
-    const char* const pieces[] = {"<N>", "</N>", "<N/>", "<!--", "-->",     "<![CDATA[", "]]>",  "\"",
-                                  "'",   "&q",   ";",    "&#1",  "&amp;",   "=",         " v=",  ">",
-                                  "<",   "/",    "x",    " ",    "<N v=\"", "<N v='",    "\">",  "'>",
-                                  "&#x", "<!",   "</",   "<N ",  "/>",      "&lt;",      "\"/>", nullptr};
-    constexpr size_t smallStack = 256 * 1024;
-    constexpr int burstLevels = 2000;
-
-    juce::Random random(4242);
-    int parsed = 0;
-    ASSERT_TRUE(runWithStackSize(
-        smallStack,
-        [&]
+// Written apart from the reader: shortest forms only, no surrogates, nothing past U+10FFFF,
+// no sequence cut off.
+bool isStrictUtf8(const std::string& text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end)
+    {
+        const unsigned c = *p++;
+        int more = 0;
+        unsigned codePoint = c, least = 0;
+        if (c < 0x80)
+            continue;
+        if (c >= 0xc0 && c < 0xe0)
+            more = 1, codePoint = c & 0x1f, least = 0x80;
+        else if (c >= 0xe0 && c < 0xf0)
+            more = 2, codePoint = c & 0x0f, least = 0x800;
+        else if (c >= 0xf0 && c < 0xf8)
+            more = 3, codePoint = c & 0x07, least = 0x10000;
+        else
+            return false;
+        for (; more > 0; --more, ++p)
         {
-            for (int i = 0; i < 30000; ++i)
-            {
-                std::string text = "<PARAMETERS>";
-                for (int n = 1 + random.nextInt(60); --n >= 0;)
-                {
-                    const char* piece = pieces[random.nextInt((int)std::size(pieces))];
-                    if (piece != nullptr)
-                        text += piece;
-                    else
-                        for (int level = 0; level < burstLevels; ++level)
-                            text += "<N>";
-                }
-                parsed +=
-                    StateTree::parseXml(juce::String::fromUTF8(text.data(), (int)text.size())) != nullptr ? 1
-                                                                                                          : 0;
-            }
-        }));
+            if (p == end || (*p & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (*p & 0x3f);
+        }
+        if (codePoint < least || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint < 0xe000))
+            return false;
+    }
+    return true;
+}
 
-    // The texts reached the reader, not only the scan.
-    EXPECT_GT(parsed, 1000);
+// Random well-formed documents of every kind of markup a stored tree may hold, each made
+// invalid half the time by one kind of damage. Where the damage goes, it always breaks the
+// document, so the reader must take exactly the undamaged ones.
+class DocumentMaker
+{
+public:
+    explicit DocumentMaker(juce::Random& r) : random(r) {}
+
+    std::pair<std::string, bool> next()
+    {
+        text.clear();
+        contentPlaces.clear();
+        markupPlaces.clear();
+        if (random.nextBool())
+            text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        bodyStart = text.size();
+        element("PARAMETERS", 1);
+
+        const bool damage = random.nextBool();
+        if (damage)
+            spoil();
+        return {text, !damage};
+    }
+
+private:
+    const char* pick(std::initializer_list<const char*> list)
+    {
+        return list.begin()[random.nextInt((int)list.size())];
+    }
+
+    std::string attributeValue()
+    {
+        std::string value;
+        for (int n = random.nextInt(4); --n >= 0;)
+            value += pick({"0.1", "gain", "nan", "1e39", " ", "&amp;", "&lt;", "&gt;", "&quot;", "&apos;",
+                           "&#233;", "&#x4E2D;", "&#10;", "\xc3\xa9", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", ">",
+                           "x y"});
+        return value;
+    }
+
+    void element(const std::string& name, int depth)
+    {
+        markupPlaces.push_back(text.size());
+        text += "<" + name;
+        const char* names[] = {"id", "value", "v", "metaLoadedPresetName"};
+        for (int i = 0, n = random.nextInt(4); i < n; ++i)
+        {
+            const char quote = random.nextBool() ? '"' : '\'';
+            auto value = attributeValue();
+            if (i == 1 && random.nextBool())
+                value = juce::String(random.nextFloat()).toStdString();
+            text += std::string(" ") + names[i] + "=" + quote + value + quote;
+        }
+        if (random.nextInt(3) == 0)
+        {
+            text += "/>";
+            return;
+        }
+        text += ">";
+
+        for (int n = random.nextInt(depth < 3 ? 6 : 3); --n >= 0;)
+        {
+            contentPlaces.push_back(text.size());
+            switch (random.nextInt(depth < StateTree::maxDepth ? 6 : 5))
+            {
+            case 0:
+                text += pick({"text", " &amp; ", "&#233;", "\xe4\xb8\xad", "\n  "});
+                break;
+            case 1:
+                text += pick({"<!-- <PARAM id=\"gain\" value=\"0.7\"/> & -->", "<!---->"});
+                break;
+            case 2:
+                text += pick({"<![CDATA[<a><b>&]]>", "<![CDATA[]]>"});
+                break;
+            case 3:
+                text += pick({"<?x?>", "<?note <N/> ?>"});
+                break;
+            case 4:
+                text +=
+                    "<PARAM id=\"gain\" value=\"" + juce::String(random.nextFloat()).toStdString() + "\"/>";
+                break;
+            default:
+                element(pick({"N", "PARAM", "a", "x:y", "\xc3\xa9"}), depth + 1);
+                break;
+            }
+        }
+        contentPlaces.push_back(text.size());
+        text += "</" + name + ">";
+    }
+
+    size_t anyAsciiPlace()
+    {
+        for (;;)
+        {
+            const auto at = (size_t)random.nextInt((int)text.size());
+            if ((unsigned char)text[at] < 0x80)
+                return at;
+        }
+    }
+
+    void spoil()
+    {
+        const auto contentPlace = contentPlaces.empty()
+                                      ? text.size() - std::strlen("</PARAMETERS>")
+                                      : contentPlaces[(size_t)random.nextInt((int)contentPlaces.size())];
+        switch (random.nextInt(5))
+        {
+        case 0: // a markup character in an overlong form
+        {
+            const auto at = markupPlaces[(size_t)random.nextInt((int)markupPlaces.size())];
+            text.replace(at, 1, overlong('<', 2 + random.nextInt(3)));
+            break;
+        }
+        case 1: // a malformed sequence before an ASCII character
+            text.insert(anyAsciiPlace(), pick({"\x80", "\xc3", "\xe2\x82", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                               "\xf8\x88\x80\x80\x80", "\xff", "\xc0\xa2", "\xe0\x80\xbe"}));
+            break;
+        case 2: // a document type
+            text.insert(bodyStart,
+                        pick({"<!DOCTYPE PARAMETERS>",
+                              "<!DOCTYPE PARAMETERS [<!ENTITY e \"<PARAM id='gain' value='0.1'/>\">]>",
+                              "<!DOCTYPE PARAMETERS SYSTEM \"/etc/hostname\">"}));
+            break;
+        case 3: // nesting past the bound, sometimes far past what a recursive reader survives
+        {
+            const int levels = StateTree::maxDepth + (random.nextBool() ? random.nextInt(4) : 2000);
+            std::string nesting;
+            for (int i = 0; i < levels; ++i)
+                nesting += "<N>";
+            if (random.nextBool())
+                for (int i = 0; i < levels; ++i)
+                    nesting += "</N>";
+            text.insert(contentPlace, nesting);
+            break;
+        }
+        default: // an end tag too many
+            text.insert(contentPlace, "</N>");
+            break;
+        }
+    }
+
+    juce::Random& random;
+    std::string text;
+    size_t bodyStart = 0;
+    std::vector<size_t> contentPlaces;
+    std::vector<size_t> markupPlaces;
+};
+
+// Walks the tree without recursing.
+::testing::AssertionResult withinBounds(const juce::XmlElement& root)
+{
+    std::vector<std::pair<const juce::XmlElement*, int>> pending{{&root, 1}};
+    int elements = 0;
+    while (!pending.empty())
+    {
+        const auto [element, depth] = pending.back();
+        pending.pop_back();
+        if (depth > StateTree::maxDepth || ++elements > StateTree::maxElements ||
+            element->getNumAttributes() > StateTree::maxAttributesPerElement ||
+            element->getTagName().getNumBytesAsUTF8() > StateTree::maxNameOrValueBytes)
+            return ::testing::AssertionFailure()
+                   << "element " << element->getTagName() << " at depth " << depth;
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+            if (element->getAttributeValue(i).getNumBytesAsUTF8() > StateTree::maxNameOrValueBytes)
+                return ::testing::AssertionFailure() << "attribute " << element->getAttributeName(i);
+        for (const auto* child : element->getChildIterator())
+            pending.push_back({child, depth + 1});
+    }
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST(StateFuzz, ReaderTakesExactlyTheSoundDocuments)
+{
+    TemporaryHome home;
+    OrvexAudioProcessor processor;
+    juce::Random random(4242);
+    DocumentMaker maker(random);
+    constexpr size_t smallStack = 256 * 1024;
+
+    int accepted = 0;
+    ASSERT_TRUE(runWithStackSize(smallStack,
+                                 [&]
+                                 {
+                                     for (int i = 0; i < 30000; ++i)
+                                     {
+                                         const auto [text, sound] = maker.next();
+                                         const auto xml = StateTree::parseXml(text.data(), text.size());
+                                         ASSERT_EQ(xml != nullptr, sound) << "iteration " << i << "\n"
+                                                                          << text;
+                                         if (xml == nullptr)
+                                             continue;
+                                         ++accepted;
+                                         ASSERT_TRUE(isStrictUtf8(text)) << text;
+                                         ASSERT_TRUE(withinBounds(*xml)) << text;
+
+                                         if (i % 16 == 0)
+                                         {
+                                             StateTree::restore(processor.apvts,
+                                                                StateTree::storedTree(xml.get()), "Fuzz");
+                                             ASSERT_TRUE(parametersAreSane(processor)) << text;
+                                         }
+                                     }
+                                 }));
+
+    EXPECT_GT(accepted, 10000);
 }
