@@ -27,7 +27,7 @@ struct ReferenceLadder
         if (!std::isfinite(cutoff))
             cutoff = 21000;
         const double r = sampleRate;
-        const double top = std::min(r * 0.475, 21000.0);
+        const double top = std::min(r / 8, 21000.0);
         const double fc = std::min(top, cutoff);
         const double k = std::min(4.0, std::max(0.0, resonance));
         double fm = fc + k * lastOutput * std::min(0.75 * fc, 600.0);
@@ -79,8 +79,8 @@ void expectStepMatches(LadderFilter& kernel, float x, float cutoff, float resona
     const double expected = model.process(x, cutoff, resonance, rate);
     const float y = kernel.processSample(x, cutoff, resonance, rate);
     // A stage feeds its state back through s' = s + 2v with v = tanh(in - s) g, which multiplies an
-    // incoming error by up to 1 + 2g: rounding grows by that factor per stage. Harmless at the
-    // engine's 4x rates (g below 0.4), large at 44.1 kHz near the ceiling (g = 12.7).
+    // incoming error by up to 1 + 2g: rounding grows by that factor per stage. The ceiling keeps g
+    // within tan(pi / 8) = 0.41 at every rate.
     const double growth = 1 + 2 * std::abs(model.g);
     double tolerance = 2e-6;
     for (int i = 0; i < 4; ++i)
@@ -202,10 +202,11 @@ TEST(LadderFilter, CutoffCeilingFollowsTheRate)
         float above;
         float below;
     };
-    const Case cases[]{{44100.0, 20947.5f, 21000.0f, 20900.0f},
+    const Case cases[]{{44100.0, 5512.5f, 21000.0f, 5500.0f},
                        {4 * 44100.0, 21000.0f, 50000.0f, 20990.0f},
                        {768000.0, 21000.0f, 1e9f, 20990.0f},
-                       {20000.0, 9500.0f, 10000.0f, 9400.0f}};
+                       {4 * 8000.0, 4000.0f, 15200.0f, 3990.0f},
+                       {20000.0, 2500.0f, 10000.0f, 2400.0f}};
     for (const auto& c : cases)
     {
         LadderFilter atCeiling, aboveCeiling, belowCeiling;
