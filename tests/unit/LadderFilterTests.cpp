@@ -425,3 +425,53 @@ TEST(LadderFilter, PairShapesItsInputsBeforeTheLadder)
         EXPECT_NEAR(pair.right, -y, 1e-6 * std::abs(y)) << x;
     }
 }
+
+// With a cutoff far above the tone the ladder is all but transparent at every rate it is run
+// at. Past a quarter of the rate its stages would lock into a cycle at half the rate instead:
+// their states swinging by about 2 g from sample to sample, the tone first bursting, then gone.
+TEST(LadderFilter, ToneFarBelowTheCutoffPassesAtEveryRate)
+{
+    struct Run
+    {
+        float rms, peak, largestStateStep;
+    };
+    const auto play = [](double rate, float cutoff, float resonance)
+    {
+        LadderFilter ladder;
+        const int length = (int)(0.25 * rate);
+        const int tail = (int)(0.1 * rate);
+        Run run{0.0f, 0.0f, 0.0f};
+        double sum = 0.0;
+        for (int n = 0; n < length; ++n)
+        {
+            const double stageBefore = ladder.getStage(0);
+            const float x = 0.3f * (float)std::sin(2.0 * M_PI * 440.0 * n / rate);
+            const float y = ladder.processSample(x, cutoff, resonance, rate);
+            run.peak = std::max(run.peak, std::abs(y));
+            run.largestStateStep =
+                std::max(run.largestStateStep, (float)std::abs(ladder.getStage(0) - stageBefore));
+            if (n >= length - tail)
+                sum += (double)y * y;
+        }
+        run.rms = (float)std::sqrt(sum / tail);
+        return run;
+    };
+
+    for (const float cutoff : {20000.0f, 21000.0f})
+        for (const float resonance : {0.0f, 1.0f})
+        {
+            const Run reference = play(192000.0, cutoff, resonance);
+            // The engine's rates for hosts at 8 to 22.05 kHz, and one ladder run at 44.1 kHz.
+            for (const double rate :
+                 {4 * 8000.0, 4 * 11025.0, 4 * 12000.0, 4 * 14000.0, 4 * 16000.0, 4 * 22050.0, 44100.0})
+            {
+                SCOPED_TRACE("rate " + std::to_string(rate) + " cutoff " + std::to_string(cutoff) + " res " +
+                             std::to_string(resonance));
+                const Run run = play(rate, cutoff, resonance);
+                // A 440 Hz tone of 0.3 moves a state by under 0.05 per sample even at 32 kHz.
+                EXPECT_LT(run.largestStateStep, 0.1f);
+                EXPECT_LE(run.peak, 1.1f * reference.peak);
+                EXPECT_NEAR(run.rms, reference.rms, 0.1f * reference.rms);
+            }
+        }
+}
