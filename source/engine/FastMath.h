@@ -90,7 +90,8 @@ inline float tanh(float x) noexcept
 namespace detail
 {
 // x P(x^2) and Q(x^2) of two doubles, whose quotient is a rational fitted to tan over
-// |x| <= 1.4923, just past the ladders' largest argument 0.475 pi (relative error 3.9e-13).
+// |x| <= 1.4923, just past 0.475 pi and well past the ladders' largest argument pi / 8
+// (relative error 3.9e-13).
 inline void tanRational(__m128d x, __m128d& numerator, __m128d& denominator) noexcept
 {
     const __m128d t = _mm_mul_pd(x, x);

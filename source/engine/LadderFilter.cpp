@@ -5,7 +5,12 @@
 
 namespace
 {
-constexpr float maxCutoffOfRate = 0.475f;
+// Each stage steps its state by 2 tanh(in - s) g with the raw g = tan(pi fc / rate): past g = 1
+// (a quarter of the rate) the state locks into a cycle at half the rate, bursting while it
+// builds and then starving the signal. An eighth keeps g within tan(pi / 8) = 0.41, as the 4x
+// voice at 44.1 kHz and above already has it; at 4x it is the host's Nyquist, so no audible
+// cutoff is lost.
+constexpr float maxCutoffOfRate = 0.125f;
 constexpr float maxResonance = 4.0f;
 } // namespace
 

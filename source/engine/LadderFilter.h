@@ -20,7 +20,7 @@ public:
     {
     }
 
-    // cutoffHz is limited to min(0.475 x sampleRate, 21000); resonance to 0..4. A non-finite
+    // cutoffHz is limited to min(sampleRate / 8, 21000); resonance to 0..4. A non-finite
     // input counts as 0, a non-finite cutoff as 21000; a non-finite result is returned as 0.
     // Returns the last output rounded to float.
     float processSample(float input, float cutoffHz, float resonance, double sampleRate) noexcept;
@@ -59,7 +59,7 @@ struct Settings
     Settings(float resonance, double sampleRate, float inputDrive) noexcept;
 
     double piOverRate;
-    double top;       // min(0.475 x rate, 21000)
+    double top;       // min(rate / 8, 21000)
     double resonance; // limited to 0..4, not-a-number as 0
     double inputGain; // 1 + resonance / 2
     float drive;      // the input shaping's drive; 0 for none

@@ -11,7 +11,9 @@ namespace reference
 namespace
 {
 constexpr float maxCutoffHz = 21000.0f;
-constexpr float maxCutoffOfRate = 0.475f;
+// Beyond a quarter of the rate (g = 1) the stages lock into a cycle at half the rate; an
+// eighth keeps g within tan(pi / 8).
+constexpr float maxCutoffOfRate = 0.125f;
 constexpr float minCutoffHz = 20.0f;
 constexpr float maxResonance = 4.0f;
 

@@ -8,7 +8,7 @@ namespace reference
 class LadderFilter
 {
 public:
-    // cutoffHz is limited to min(0.475 x sampleRate, 21000); resonance to 0..4. A non-finite
+    // cutoffHz is limited to min(sampleRate / 8, 21000); resonance to 0..4. A non-finite
     // input counts as 0, a non-finite cutoff as 21000; a non-finite result is returned as 0.
     float processSample(float input, float cutoffHz, float resonance, double sampleRate) noexcept;
 

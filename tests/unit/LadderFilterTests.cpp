@@ -27,7 +27,7 @@ struct ReferenceLadder
         if (!std::isfinite(cutoff))
             cutoff = 21000;
         const double r = sampleRate;
-        const double top = std::min(r * 0.475, 21000.0);
+        const double top = std::min(r / 8, 21000.0);
         const double fc = std::min(top, cutoff);
         const double k = std::min(4.0, std::max(0.0, resonance));
         double fm = fc + k * lastOutput * std::min(0.75 * fc, 600.0);
@@ -79,8 +79,8 @@ void expectStepMatches(LadderFilter& kernel, float x, float cutoff, float resona
     const double expected = model.process(x, cutoff, resonance, rate);
     const float y = kernel.processSample(x, cutoff, resonance, rate);
     // A stage feeds its state back through s' = s + 2v with v = tanh(in - s) g, which multiplies an
-    // incoming error by up to 1 + 2g: rounding grows by that factor per stage. Harmless at the
-    // engine's 4x rates (g below 0.4), large at 44.1 kHz near the ceiling (g = 12.7).
+    // incoming error by up to 1 + 2g: rounding grows by that factor per stage. The ceiling keeps g
+    // within tan(pi / 8) = 0.41 at every rate.
     const double growth = 1 + 2 * std::abs(model.g);
     double tolerance = 2e-6;
     for (int i = 0; i < 4; ++i)
@@ -202,10 +202,11 @@ TEST(LadderFilter, CutoffCeilingFollowsTheRate)
         float above;
         float below;
     };
-    const Case cases[]{{44100.0, 20947.5f, 21000.0f, 20900.0f},
+    const Case cases[]{{44100.0, 5512.5f, 21000.0f, 5500.0f},
                        {4 * 44100.0, 21000.0f, 50000.0f, 20990.0f},
                        {768000.0, 21000.0f, 1e9f, 20990.0f},
-                       {20000.0, 9500.0f, 10000.0f, 9400.0f}};
+                       {4 * 8000.0, 4000.0f, 15200.0f, 3990.0f},
+                       {20000.0, 2500.0f, 10000.0f, 2400.0f}};
     for (const auto& c : cases)
     {
         LadderFilter atCeiling, aboveCeiling, belowCeiling;
@@ -423,4 +424,54 @@ TEST(LadderFilter, PairShapesItsInputsBeforeTheLadder)
         EXPECT_NEAR(pair.left, y, 1e-6 * std::abs(y)) << x;
         EXPECT_NEAR(pair.right, -y, 1e-6 * std::abs(y)) << x;
     }
+}
+
+// With a cutoff far above the tone the ladder is all but transparent at every rate it is run
+// at. Past a quarter of the rate its stages would lock into a cycle at half the rate instead:
+// their states swinging by about 2 g from sample to sample, the tone first bursting, then gone.
+TEST(LadderFilter, ToneFarBelowTheCutoffPassesAtEveryRate)
+{
+    struct Run
+    {
+        float rms, peak, largestStateStep;
+    };
+    const auto play = [](double rate, float cutoff, float resonance)
+    {
+        LadderFilter ladder;
+        const int length = (int)(0.25 * rate);
+        const int tail = (int)(0.1 * rate);
+        Run run{0.0f, 0.0f, 0.0f};
+        double sum = 0.0;
+        for (int n = 0; n < length; ++n)
+        {
+            const double stageBefore = ladder.getStage(0);
+            const float x = 0.3f * (float)std::sin(2.0 * M_PI * 440.0 * n / rate);
+            const float y = ladder.processSample(x, cutoff, resonance, rate);
+            run.peak = std::max(run.peak, std::abs(y));
+            run.largestStateStep =
+                std::max(run.largestStateStep, (float)std::abs(ladder.getStage(0) - stageBefore));
+            if (n >= length - tail)
+                sum += (double)y * y;
+        }
+        run.rms = (float)std::sqrt(sum / tail);
+        return run;
+    };
+
+    for (const float cutoff : {20000.0f, 21000.0f})
+        for (const float resonance : {0.0f, 1.0f})
+        {
+            const Run reference = play(192000.0, cutoff, resonance);
+            // The engine's rates for hosts at 8 to 22.05 kHz, and one ladder run at 44.1 kHz.
+            for (const double rate :
+                 {4 * 8000.0, 4 * 11025.0, 4 * 12000.0, 4 * 14000.0, 4 * 16000.0, 4 * 22050.0, 44100.0})
+            {
+                SCOPED_TRACE("rate " + std::to_string(rate) + " cutoff " + std::to_string(cutoff) + " res " +
+                             std::to_string(resonance));
+                const Run run = play(rate, cutoff, resonance);
+                // A 440 Hz tone of 0.3 moves a state by under 0.05 per sample even at 32 kHz.
+                EXPECT_LT(run.largestStateStep, 0.1f);
+                EXPECT_LE(run.peak, 1.1f * reference.peak);
+                EXPECT_NEAR(run.rms, reference.rms, 0.1f * reference.rms);
+            }
+        }
 }
