@@ -5,8 +5,9 @@
 #
 # Environment: ORVEX_WIN_BUILD_DIR (default build-win), ORVEX_WIN_DEPS_DIR
 # (default build-win-deps), both inside the source tree and ignored by git.
-# The static libpng and libjpeg the framework's image loaders need are built
-# once from Debian's own source packages and kept in the deps folder.
+# The static libpng and libjpeg the framework's image loaders need, and the
+# static Expat the plug-in reads its stored trees with, are built once from
+# Debian's own source packages and kept in the deps folder.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,7 +37,7 @@ packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w
           cmake ninja-build)
 
 # Each dependency's Debian source package and the machine's binary package of it.
-dependencies=(libjpeg-turbo:libjpeg62-turbo libpng1.6:libpng16-16)
+dependencies=(libjpeg-turbo:libjpeg62-turbo libpng1.6:libpng16-16 expat:libexpat1)
 
 log() { printf '== %s\n' "$*"; }
 
@@ -161,11 +162,13 @@ prepare_dependencies() {
     fi
     [ -f "$stamp" ] && log "Windows dependencies incomplete ($(cat "$stamp")): building them again"
     fetch_sources
-    local jpeg_src png_src src
+    local jpeg_src png_src expat_src src
     jpeg_src="$(source_dir_of libjpeg-turbo)"
     png_src="$(source_dir_of libpng1.6)"
-    [ -n "$jpeg_src" ] && [ -n "$png_src" ] || { echo "source packages not unpacked" >&2; exit 1; }
-    for src in "$jpeg_src" "$png_src"; do check_patches_applied "$src"; done
+    expat_src="$(source_dir_of expat)"
+    [ -n "$jpeg_src" ] && [ -n "$png_src" ] && [ -n "$expat_src" ] ||
+        { echo "source packages not unpacked" >&2; exit 1; }
+    for src in "$jpeg_src" "$png_src" "$expat_src"; do check_patches_applied "$src"; done
     rm -rf "$deps_dir/prefix" "$deps_dir/work"
 
     # No nasm: the portable C code paths are enough for decoding a logo.
@@ -177,6 +180,13 @@ prepare_dependencies() {
     build_dependency libpng "$png_src" \
         -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
         -DZLIB_INCLUDE_DIR="/usr/$triple/include" -DZLIB_LIBRARY="/usr/$triple/lib/libz.a"
+
+    # No DTD support: the reader refuses every document type. It also keeps a
+    # backported fix's `#if XML_DTD == 1` building, which the bare `#define XML_DTD`
+    # of the CMake-generated expat_config.h would break.
+    build_dependency expat "$expat_src/expat" \
+        -DEXPAT_SHARED_LIBS=OFF -DEXPAT_DTD=OFF -DEXPAT_BUILD_TOOLS=OFF \
+        -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF
 
     cp "$deps_dir/src/versions" "$stamp"
 }
