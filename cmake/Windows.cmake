@@ -14,9 +14,8 @@ set(ORVEX_BUILD_TESTS OFF)
 set(ORVEX_BUILD_BENCHMARKS OFF)
 
 # JUCE on Windows always compiles its PNG and JPEG loaders, and Debian's JUCE
-# takes zlib, libpng and libjpeg from the system: static MinGW builds of them.
-set(ORVEX_WIN_DEPS_PREFIX "${CMAKE_SOURCE_DIR}/build-win-deps/prefix"
-    CACHE PATH "Install prefix of the static MinGW libpng and libjpeg")
+# takes zlib, libpng and libjpeg from the system: static MinGW builds of them,
+# in ORVEX_WIN_DEPS_PREFIX (cmake/Expat.cmake, the first to need it, sets it).
 
 foreach(_orvex_lib IN ITEMS png16 jpeg)
     string(TOUPPER "${_orvex_lib}" _orvex_var)

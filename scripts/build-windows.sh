@@ -5,8 +5,9 @@
 #
 # Environment: ORVEX_WIN_BUILD_DIR (default build-win), ORVEX_WIN_DEPS_DIR
 # (default build-win-deps), both inside the source tree and ignored by git.
-# The static libpng and libjpeg the framework's image loaders need are built
-# once from Debian's own source packages and kept in the deps folder.
+# The static libpng and libjpeg the framework's image loaders need, and the
+# static Expat the plug-in reads its stored trees with, are built once from
+# Debian's own source packages and kept in the deps folder.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -34,6 +35,9 @@ done
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
           mingw-w64-x86-64-dev mingw-w64-tools libz-mingw-w64-dev wine wine64 dpkg-dev
           cmake ninja-build)
+
+# Each dependency's Debian source package and the machine's binary package of it.
+dependencies=(libjpeg-turbo:libjpeg62-turbo libpng1.6:libpng16-16 expat:libexpat1)
 
 log() { printf '== %s\n' "$*"; }
 
@@ -87,8 +91,8 @@ fetch_sources() {
     apt-get "${apt_opts[@]}" update -qq
     rm -rf "$deps_dir/src"
     mkdir -p "$deps_dir/src"
-    fetch_source libjpeg-turbo libjpeg62-turbo
-    fetch_source libpng1.6 libpng16-16
+    local dep
+    for dep in "${dependencies[@]}"; do fetch_source "${dep%%:*}" "${dep#*:}"; done
 }
 
 # Fetches one source package: preferably the version the machine's own binary
@@ -100,6 +104,10 @@ fetch_source() {
     for v in $installed $versions; do
         if (cd "$deps_dir/src" && apt-get "${apt_opts[@]}" source -qq "$src_pkg=$v" >/dev/null 2>&1); then
             log "fetched $src_pkg $v"
+            # Not the machine's own version: say so, an older one may lack its security fixes.
+            [ -z "$installed" ] || [ "$v" = "$installed" ] ||
+                log "note: $bin_pkg here is $installed, whose source is not served"
+            printf '%s %s\n' "$src_pkg" "$v" >>"$deps_dir/src/versions"
             return
         fi
         rm -rf "${deps_dir:?}/src/"*"${src_pkg}"*
@@ -109,6 +117,20 @@ fetch_source() {
 }
 
 source_dir_of() { find "$deps_dir/src" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | sort | tail -n 1; }
+
+# dpkg-source applies a package's Debian patches (the security fixes among them)
+# as it unpacks it, and lists them in .pc/applied-patches: make sure all were.
+check_patches_applied() {
+    local src="$1" patch
+    [ -f "$src/debian/patches/series" ] || return 0
+    while read -r patch _; do
+        case "$patch" in '' | '#'*) continue ;; esac
+        if ! grep -qxF "$patch" "$src/.pc/applied-patches" 2>/dev/null; then
+            echo "$(basename "$src"): Debian patch $patch was not applied" >&2
+            exit 1
+        fi
+    done <"$src/debian/patches/series"
+}
 
 build_dependency() {
     local name="$1" src="$2"
@@ -122,17 +144,31 @@ build_dependency() {
     cmake --build "$deps_dir/work/$name" -j "$jobs" --target install >/dev/null
 }
 
+# The stamp lists each source package and version built; a deps folder built
+# before a package joined the list is built again.
+deps_complete() {
+    local stamp="$1" dep
+    [ -f "$stamp" ] || return 1
+    for dep in "${dependencies[@]}"; do
+        grep -q "^${dep%%:*} " "$stamp" || return 1
+    done
+}
+
 prepare_dependencies() {
     local stamp="$deps_dir/prefix/.complete"
-    if [ -f "$stamp" ]; then
-        log "Windows dependencies ready ($(cat "$stamp"))"
+    if deps_complete "$stamp"; then
+        log "Windows dependencies ready ($(paste -s -d, "$stamp" | sed 's/,/, /g'))"
         return
     fi
+    [ -f "$stamp" ] && log "Windows dependencies incomplete ($(cat "$stamp")): building them again"
     fetch_sources
-    local jpeg_src png_src
+    local jpeg_src png_src expat_src src
     jpeg_src="$(source_dir_of libjpeg-turbo)"
     png_src="$(source_dir_of libpng1.6)"
-    [ -n "$jpeg_src" ] && [ -n "$png_src" ] || { echo "source packages not unpacked" >&2; exit 1; }
+    expat_src="$(source_dir_of expat)"
+    [ -n "$jpeg_src" ] && [ -n "$png_src" ] && [ -n "$expat_src" ] ||
+        { echo "source packages not unpacked" >&2; exit 1; }
+    for src in "$jpeg_src" "$png_src" "$expat_src"; do check_patches_applied "$src"; done
     rm -rf "$deps_dir/prefix" "$deps_dir/work"
 
     # No nasm: the portable C code paths are enough for decoding a logo.
@@ -145,7 +181,14 @@ prepare_dependencies() {
         -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
         -DZLIB_INCLUDE_DIR="/usr/$triple/include" -DZLIB_LIBRARY="/usr/$triple/lib/libz.a"
 
-    printf '%s %s\n' "$(basename "$jpeg_src")" "$(basename "$png_src")" >"$stamp"
+    # No DTD support: the reader refuses every document type. It also keeps a
+    # backported fix's `#if XML_DTD == 1` building, which the bare `#define XML_DTD`
+    # of the CMake-generated expat_config.h would break.
+    build_dependency expat "$expat_src/expat" \
+        -DEXPAT_SHARED_LIBS=OFF -DEXPAT_DTD=OFF -DEXPAT_BUILD_TOOLS=OFF \
+        -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF
+
+    cp "$deps_dir/src/versions" "$stamp"
 }
 
 build_module() {
