@@ -78,7 +78,9 @@ bool isDecimalNumber(const juce::String& text)
 }
 
 // Builds the tree from Expat's events, with the bounds checked as the elements arrive. The
-// open elements are kept in a vector, so nothing here recurses either.
+// open elements are kept in a vector, so nothing here recurses either. Each element's
+// children are held until it closes and then put in front one by one, last first: the
+// framework's own append walks the whole list of children every time.
 class TreeBuilder
 {
 public:
@@ -103,7 +105,7 @@ private:
     {
         auto& builder = *static_cast<TreeBuilder*>(self);
         if (!builder.refused)
-            builder.open.pop_back();
+            builder.close();
     }
 
     // A document type could declare entities; stored trees never carry one.
@@ -139,16 +141,30 @@ private:
             element->setAttribute(juce::Identifier(juce::String::fromUTF8(a[0])),
                                   juce::String::fromUTF8(a[1]));
 
-        auto* added = element.get();
-        if (open.empty())
-            root = std::move(element);
-        else
-            open.back()->addChildElement(element.release());
-        open.push_back(added);
+        open.push_back({std::move(element), {}});
     }
 
+    void close()
+    {
+        auto closed = std::move(open.back());
+        open.pop_back();
+        for (auto child = closed.children.rbegin(); child != closed.children.rend(); ++child)
+            closed.element->prependChildElement(child->release());
+
+        if (open.empty())
+            root = std::move(closed.element);
+        else
+            open.back().children.push_back(std::move(closed.element));
+    }
+
+    struct OpenElement
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
     XML_Parser parser;
-    std::vector<juce::XmlElement*> open;
+    std::vector<OpenElement> open;
     int elements = 0;
 };
 
@@ -255,8 +271,18 @@ bool restore(juce::AudioProcessorValueTreeState& apvts, juce::ValueTree stored,
     for (int i = 0; i < stored.getNumChildren(); ++i)
         if (!stored.getChild(i).hasType(parameterType))
             foreign.push_back({i, stored.getChild(i)});
-    for (auto it = foreign.rbegin(); it != foreign.rend(); ++it)
-        stored.removeChild(it->index, nullptr);
+    const auto takeOutForeign = [&]
+    {
+        for (auto it = foreign.rbegin(); it != foreign.rend(); ++it)
+            stored.removeChild(it->index, nullptr);
+    };
+    // In ascending order of their old places, so each goes back exactly where it was.
+    const auto putBackForeign = [&]
+    {
+        for (const auto& entry : foreign)
+            stored.addChild(entry.child, entry.index, nullptr);
+    };
+    takeOutForeign();
 
     for (auto child : stored)
     {
@@ -305,19 +331,13 @@ bool restore(juce::AudioProcessorValueTreeState& apvts, juce::ValueTree stored,
     }
 
     // The tree as it will be stored, foreign children at their places, must read back.
-    {
-        auto xml = stored.createXml();
-        for (const auto& entry : foreign)
-            xml->insertChildElement(entry.child.createXml().release(), entry.index);
-        if (!readsBack(*xml, presetName))
-            return false;
-    }
+    putBackForeign();
+    if (!readsBack(*stored.createXml(), presetName))
+        return false;
 
+    takeOutForeign();
     apvts.replaceState(stored);
-
-    // In ascending order of their old places, so each goes back exactly where it was.
-    for (const auto& entry : foreign)
-        stored.addChild(entry.child, entry.index, nullptr);
+    putBackForeign();
     return true;
 }
 

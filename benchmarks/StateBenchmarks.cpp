@@ -1,0 +1,127 @@
+#include <benchmark/benchmark.h>
+
+#include "presets/StateTree.h"
+#include "processor/PluginProcessor.h"
+
+#include <cstring>
+#include <string>
+
+// The largest stored trees that are still taken, one of each worst shape, through the three
+// paths that handle them: the host's restore, the host's next save and a preset save.
+
+namespace
+{
+std::string repeated(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+std::string attributes(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"\"";
+    return text;
+}
+
+// A state as the product writes it, with foreign content in its root tag and before its end.
+std::string storedState(const std::string& rootAttributes, const std::string& children)
+{
+    OrvexAudioProcessor processor;
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    std::string text(static_cast<const char*>(block.getData()) + 8, block.getSize() - 9);
+    text.insert(text.find("<PARAMETERS") + std::strlen("<PARAMETERS"), rootAttributes);
+    text.insert(text.rfind("</"), children);
+    return text;
+}
+
+juce::MemoryBlock stateBlock(const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.write("VC2!", 4);
+    out.writeInt((int)text.size());
+    out.write(text.data(), text.size());
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+constexpr int productElements = 24; // the root and its 23 entries
+const std::string longValue(StateTree::maxNameOrValueBytes, 'v');
+// Stored six times longer ("&quot;") than read.
+const std::string growingValue(StateTree::maxNameOrValueBytes, '"');
+
+juce::MemoryBlock worstShape(int shape)
+{
+    switch (shape)
+    {
+    case 0: // most elements, each with the most attributes
+        return stateBlock(storedState(attributes(StateTree::maxAttributesPerElement - 1),
+                                      repeated("<F" + attributes(StateTree::maxAttributesPerElement) + "/>",
+                                               StateTree::maxElements - productElements)));
+    case 1: // longest values, as many as the size bound takes
+        return stateBlock(storedState({}, repeated("<F v=\"" + longValue + "\"/>", 250)));
+    default: // longest values that grow the most when stored again
+        return stateBlock(storedState({}, repeated("<F v='" + growingValue + "'/>", 41)));
+    }
+}
+
+const char* const shapeNames[] = {"attributes", "values", "growingValues"};
+
+void labelled(benchmark::State& state, const juce::MemoryBlock& block)
+{
+    state.SetLabel(std::string(shapeNames[state.range(0)]) + ", " + std::to_string(block.getSize() / 1024) +
+                   " KiB");
+}
+
+// Each checks that the shape was taken, so a refused input never times the cheap path.
+bool taken(OrvexAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.presetManager.setLoadedPresetName("Before");
+    processor.setStateInformation(block.getData(), (int)block.getSize());
+    return processor.presetManager.currentPresetName != "Before";
+}
+} // namespace
+
+static void BM_StateRestoreWorstShape(benchmark::State& state)
+{
+    const auto block = worstShape((int)state.range(0));
+    OrvexAudioProcessor processor;
+    if (!taken(processor, block))
+        return state.SkipWithError("refused");
+    for (auto _ : state)
+        processor.setStateInformation(block.getData(), (int)block.getSize());
+    labelled(state, block);
+}
+BENCHMARK(BM_StateRestoreWorstShape)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+static void BM_StateSaveAfterWorstShape(benchmark::State& state)
+{
+    const auto block = worstShape((int)state.range(0));
+    OrvexAudioProcessor processor;
+    if (!taken(processor, block))
+        return state.SkipWithError("refused");
+    for (auto _ : state)
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation(saved);
+        benchmark::DoNotOptimize(saved.getData());
+    }
+    labelled(state, block);
+}
+BENCHMARK(BM_StateSaveAfterWorstShape)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+static void BM_PresetSaveAfterWorstShape(benchmark::State& state)
+{
+    const auto block = worstShape((int)state.range(0));
+    OrvexAudioProcessor processor;
+    if (!taken(processor, block))
+        return state.SkipWithError("refused");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(processor.presetManager.savePreset("Worst"));
+    labelled(state, block);
+}
+BENCHMARK(BM_PresetSaveAfterWorstShape)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
