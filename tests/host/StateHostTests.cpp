@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "HostedComponentState.h"
 #include "SmallStackThread.h"
 #include "TemporaryHome.h"
 
@@ -12,55 +13,6 @@ class StateHostTest : public host::HostFixture
 {
 protected:
     TemporaryHome home;
-};
-
-// The host's state holds the component's state (base64, under "IComponent"); that starts
-// with the processor's own block: "VC2!", the text length, the text and a zero byte.
-struct ComponentState
-{
-    std::unique_ptr<juce::XmlElement> hostXml;
-    juce::MemoryBlock component;
-
-    explicit ComponentState(const juce::MemoryBlock& hostState)
-        : hostXml(juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int)hostState.getSize()))
-    {
-        if (auto* element = hostXml != nullptr ? hostXml->getChildByName("IComponent") : nullptr)
-            component.fromBase64Encoding(element->getAllSubText());
-    }
-
-    size_t textLength() const
-    {
-        if (component.getSize() < 9 || std::memcmp(component.getData(), "VC2!", 4) != 0)
-            return 0;
-        const auto length = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(component.getData(), 4));
-        return length <= component.getSize() - 9 ? length : 0;
-    }
-
-    std::string processorText() const
-    {
-        return std::string(static_cast<const char*>(component.getData()) + 8, textLength());
-    }
-
-    // The host state with the processor's text replaced, everything else kept.
-    juce::MemoryBlock withProcessorText(const std::string& text) const
-    {
-        juce::MemoryOutputStream block;
-        block.write("VC2!", 4);
-        block.writeInt((int)text.size());
-        block.write(text.data(), text.size());
-        block.writeByte(0);
-        const auto rest = 9 + textLength();
-        block.write(juce::addBytesToPointer(component.getData(), rest), component.getSize() - rest);
-
-        juce::XmlElement copy(*hostXml);
-        auto* element = copy.getChildByName("IComponent");
-        element->deleteAllChildElements();
-        element->addTextElement(block.getMemoryBlock().toBase64Encoding());
-
-        juce::MemoryBlock result;
-        juce::AudioProcessor::copyXmlToBinary(copy, result);
-        return result;
-    }
 };
 
 juce::MemoryBlock hostState(juce::AudioPluginInstance& instance)

@@ -9,6 +9,7 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
+#include "HostedComponentState.h"
 #include "HostedParameterNames.h"
 #include "HostedProgramLists.h"
 #include "JuceTestEnvironment.h"
@@ -347,6 +348,51 @@ TEST(WindowsModule, GarbageStateIsIgnored)
     const auto& parameters = instance->getParameters();
     for (int i = 0; i < parameters.size(); ++i)
         EXPECT_FLOAT_EQ(parameters[i]->getValue(), before[(size_t)i]) << expectedParameterNames[i];
+}
+
+// The module's own XML reader, built for Windows without document-type support, refuses
+// what the Linux module refuses.
+TEST(WindowsModule, HostileStateIsIgnored)
+{
+    auto instance = createInstance();
+    ASSERT_NE(instance, nullptr);
+
+    juce::MemoryBlock fresh;
+    instance->getStateInformation(fresh);
+    const ComponentState saved(fresh);
+    const auto text = saved.processorText();
+    ASSERT_FALSE(text.empty());
+
+    std::string manyElements = "<PARAMETERS><PARAM id=\"gain\" value=\"0.0\"/>";
+    for (int i = 0; i < 2000; ++i)
+        manyElements += "<F/>";
+    manyElements += "</PARAMETERS>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"entry in overlong markup",
+         "<PARAMETERS>\xc0\xbcPARAM id=\"gain\" value=\"0.0\"/\xc0\xbe</PARAMETERS>"},
+        {"entry behind an entity", "<!DOCTYPE PARAMETERS [<!ENTITY e \"&#60;PARAM id='gain' "
+                                   "value='0.0'/&#62;\">]><PARAMETERS>&e;</PARAMETERS>"},
+        {"document type", "<!DOCTYPE PARAMETERS><PARAMETERS><PARAM id=\"gain\" value=\"0.0\"/></PARAMETERS>"},
+        {"more elements than a stored tree may hold", manyElements},
+    };
+
+    std::vector<float> before;
+    for (auto* parameter : instance->getParameters())
+        before.push_back(parameter->getValue());
+
+    for (const auto& [what, hostile] : cases)
+    {
+        const auto state = saved.withProcessorText(hostile);
+        instance->setStateInformation(state.getData(), (int)state.getSize());
+
+        const auto& parameters = instance->getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+            EXPECT_FLOAT_EQ(parameters[i]->getValue(), before[(size_t)i])
+                << what << ": " << expectedParameterNames[i];
+        juce::MemoryBlock after;
+        instance->getStateInformation(after);
+        EXPECT_EQ(ComponentState(after).processorText(), text) << what;
+    }
 }
 
 } // namespace
