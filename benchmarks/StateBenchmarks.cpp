@@ -77,51 +77,46 @@ void labelled(benchmark::State& state, const juce::MemoryBlock& block)
                    " KiB");
 }
 
-// Each checks that the shape was taken, so a refused input never times the cheap path.
-bool taken(OrvexAudioProcessor& processor, const juce::MemoryBlock& block)
+// Restores the shape, then times the step on it. A refused shape is an error, so a bound that
+// shrinks never leaves the cheap refusal timed instead.
+template <typename Step>
+void timeOnWorstShape(benchmark::State& state, Step step)
 {
+    const auto block = worstShape((int)state.range(0));
+    OrvexAudioProcessor processor;
     processor.presetManager.setLoadedPresetName("Before");
     processor.setStateInformation(block.getData(), (int)block.getSize());
-    return processor.presetManager.currentPresetName != "Before";
+    if (processor.presetManager.currentPresetName == "Before")
+        return state.SkipWithError("refused");
+
+    for (auto _ : state)
+        step(processor, block);
+    labelled(state, block);
 }
 } // namespace
 
 static void BM_StateRestoreWorstShape(benchmark::State& state)
 {
-    const auto block = worstShape((int)state.range(0));
-    OrvexAudioProcessor processor;
-    if (!taken(processor, block))
-        return state.SkipWithError("refused");
-    for (auto _ : state)
-        processor.setStateInformation(block.getData(), (int)block.getSize());
-    labelled(state, block);
+    timeOnWorstShape(state, [](OrvexAudioProcessor& processor, const juce::MemoryBlock& block)
+                     { processor.setStateInformation(block.getData(), (int)block.getSize()); });
 }
 BENCHMARK(BM_StateRestoreWorstShape)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 static void BM_StateSaveAfterWorstShape(benchmark::State& state)
 {
-    const auto block = worstShape((int)state.range(0));
-    OrvexAudioProcessor processor;
-    if (!taken(processor, block))
-        return state.SkipWithError("refused");
-    for (auto _ : state)
-    {
-        juce::MemoryBlock saved;
-        processor.getStateInformation(saved);
-        benchmark::DoNotOptimize(saved.getData());
-    }
-    labelled(state, block);
+    timeOnWorstShape(state,
+                     [](OrvexAudioProcessor& processor, const juce::MemoryBlock&)
+                     {
+                         juce::MemoryBlock saved;
+                         processor.getStateInformation(saved);
+                         benchmark::DoNotOptimize(saved.getData());
+                     });
 }
 BENCHMARK(BM_StateSaveAfterWorstShape)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 static void BM_PresetSaveAfterWorstShape(benchmark::State& state)
 {
-    const auto block = worstShape((int)state.range(0));
-    OrvexAudioProcessor processor;
-    if (!taken(processor, block))
-        return state.SkipWithError("refused");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(processor.presetManager.savePreset("Worst"));
-    labelled(state, block);
+    timeOnWorstShape(state, [](OrvexAudioProcessor& processor, const juce::MemoryBlock&)
+                     { benchmark::DoNotOptimize(processor.presetManager.savePreset("Worst")); });
 }
 BENCHMARK(BM_PresetSaveAfterWorstShape)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include <expat.h>
@@ -138,10 +140,19 @@ private:
 
         auto element = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(name));
         for (auto** a = attributes; *a != nullptr; a += 2)
-            element->setAttribute(juce::Identifier(juce::String::fromUTF8(a[0])),
-                                  juce::String::fromUTF8(a[1]));
+            element->setAttribute(identifier(a[0]), juce::String::fromUTF8(a[1]));
 
         open.push_back({std::move(element), {}});
+    }
+
+    // Names repeat from element to element; the framework's pool of names takes a lock and a
+    // search for each one it is asked for.
+    const juce::Identifier& identifier(const XML_Char* name)
+    {
+        auto found = identifiers.find(name);
+        if (found == identifiers.end())
+            found = identifiers.emplace(name, juce::Identifier(juce::String::fromUTF8(name))).first;
+        return found->second;
     }
 
     void close()
@@ -165,6 +176,7 @@ private:
 
     XML_Parser parser;
     std::vector<OpenElement> open;
+    std::unordered_map<std::string, juce::Identifier> identifiers;
     int elements = 0;
 };
 
