@@ -11,6 +11,7 @@ constexpr const char* presetPathKey = "presetPath";
 constexpr const char* allowedNameCharacters =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_. ";
 
+// The framework's settings options, which say where its settings file lies.
 juce::PropertiesFile::Options settingsOptions(const juce::String& productName,
                                               const juce::String& companyName)
 {
@@ -19,7 +20,6 @@ juce::PropertiesFile::Options settingsOptions(const juce::String& productName,
     options.filenameSuffix = "settings";
     options.folderName = companyName;
     options.osxLibrarySubFolder = "Application Support";
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
     return options;
 }
 
