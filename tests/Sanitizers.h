@@ -14,3 +14,12 @@
 #ifndef ORVEX_SANITIZER_ALLOCATOR
 #define ORVEX_SANITIZER_ALLOCATOR 0
 #endif
+
+inline constexpr bool builtWithSanitizer = ORVEX_SANITIZER_ALLOCATOR != 0;
+
+// An iteration count for a long randomised test: the full one normally, a smaller one
+// under a sanitizer, where the full run would outlast the test's time limit.
+constexpr int iterationsForThisBuild(int normal, int underSanitizer)
+{
+    return builtWithSanitizer ? underSanitizer : normal;
+}
