@@ -20,4 +20,8 @@ if(ORVEX_SANITIZE)
     string(REPLACE ";" "," _orvex_sanitizers "${ORVEX_SANITIZE}")
     add_compile_options(-fsanitize=${_orvex_sanitizers} -fno-omit-frame-pointer -g)
     add_link_options(-fsanitize=${_orvex_sanitizers})
+    # UndefinedBehaviorSanitizer otherwise reports and carries on, and the test passes.
+    if(ORVEX_SANITIZE MATCHES "undefined")
+        add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
 endif()

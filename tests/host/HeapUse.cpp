@@ -1,5 +1,7 @@
 #include "HeapUse.h"
 
+#include "Sanitizers.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -11,17 +13,6 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <memory>
-
-// The C library's own allocator, under its internal names.
-extern "C"
-{
-    void* __libc_malloc(std::size_t) noexcept;
-    void* __libc_calloc(std::size_t, std::size_t) noexcept;
-    void* __libc_realloc(void*, std::size_t) noexcept;
-    void* __libc_memalign(std::size_t, std::size_t) noexcept;
-    void* __libc_valloc(std::size_t) noexcept;
-    void* __libc_pvalloc(std::size_t) noexcept;
-}
 
 namespace
 {
@@ -64,6 +55,41 @@ const bool unwinderLoaded = []
     return backtrace(frame, 1) >= 0;
 }();
 } // namespace
+
+#if ORVEX_SANITIZER_ALLOCATOR
+// The sanitizer's allocator must stay in place, so its hook does the counting.
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#else
+// GCC's runtimes provide the function without shipping the header that declares it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
+namespace
+{
+void onAllocation(const volatile void*, std::size_t size)
+{
+    noteAllocation(size);
+}
+
+void onFree(const volatile void*) {}
+
+// Installed before main, while this is the only thread, as the runtime requires.
+const bool hooksInstalled = []
+{ return __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree) != 0; }();
+} // namespace
+#else
+// The C library's own allocator, under its internal names.
+extern "C"
+{
+    void* __libc_malloc(std::size_t) noexcept;
+    void* __libc_calloc(std::size_t, std::size_t) noexcept;
+    void* __libc_realloc(void*, std::size_t) noexcept;
+    void* __libc_memalign(std::size_t, std::size_t) noexcept;
+    void* __libc_valloc(std::size_t) noexcept;
+    void* __libc_pvalloc(std::size_t) noexcept;
+}
 
 extern "C"
 {
@@ -134,6 +160,12 @@ extern "C"
     }
 }
 
+namespace
+{
+constexpr bool hooksInstalled = true;
+}
+#endif
+
 namespace host::heap
 {
 Counting::Counting()
@@ -186,13 +218,14 @@ std::string describeFrame(void* address)
 
 std::string describe()
 {
-    std::string text;
+    std::string text =
+        hooksInstalled ? "" : "the sanitizer refused the allocation hook: nothing is counted\n";
     const long n = std::min<long>(count(), maxRecords);
     for (long i = 0; i < n; ++i)
     {
         text +=
             "allocation " + std::to_string(i + 1) + " of " + std::to_string(records[i].size) + " bytes:\n";
-        // Frame 0 is the hook itself.
+        // Frame 0 is the hook itself; under a sanitizer the runtime's own frames follow.
         for (int f = 1; f < records[i].depth; ++f)
             text += "    " + describeFrame(records[i].frames[f]) + "\n";
     }

@@ -2,7 +2,8 @@
 
 // Counts the heap allocations one thread makes, in the test program and in every
 // module it loads: the allocation functions are replaced in the executable, and a
-// loaded module's calls bind to them before the C library's.
+// loaded module's calls bind to them before the C library's. Under AddressSanitizer or
+// ThreadSanitizer, whose allocator must stay, the sanitizer's allocation hook counts.
 
 #include <string>
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Sanitizers.h"
 #include "SmallStackThread.h"
 #include "TemporaryHome.h"
 #include "presets/StateTree.h"
@@ -282,7 +283,7 @@ TEST(StateFuzz, DamagedStateBlocks)
     ASSERT_TRUE(runWithStackSize(windowsMainThreadStack,
                                  [&]
                                  {
-                                     for (int i = 0; i < 200000; ++i)
+                                     for (int i = 0; i < iterationsForThisBuild(200000, 50000); ++i)
                                      {
                                          const auto block = damagedStateBlock(seedText, random);
                                          processor.presetManager.setLoadedPresetName("Before");
