@@ -42,11 +42,16 @@ struct ComponentState
         block.writeByte(0);
         const auto rest = 9 + textLength();
         block.write(juce::addBytesToPointer(component.getData(), rest), component.getSize() - rest);
+        return withComponent(block.getMemoryBlock());
+    }
 
+    // The host state with the whole component state replaced, the controller's kept.
+    juce::MemoryBlock withComponent(const juce::MemoryBlock& componentState) const
+    {
         juce::XmlElement copy(*hostXml);
         auto* element = copy.getChildByName("IComponent");
         element->deleteAllChildElements();
-        element->addTextElement(block.getMemoryBlock().toBase64Encoding());
+        element->addTextElement(componentState.toBase64Encoding());
 
         juce::MemoryBlock result;
         juce::AudioProcessor::copyXmlToBinary(copy, result);

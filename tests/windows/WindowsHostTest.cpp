@@ -1,6 +1,6 @@
 // Loads the built Windows module the way a VST3 host does (run under Wine):
-// the factory's classes, the host-visible parameters and buses, a played note
-// and a state round trip into a second instance.
+// the factory's classes, the host-visible parameters and buses, a played note,
+// a state round trip into a second instance and damaged states.
 //
 //   OrvexWindowsHostTest.exe --module=<Orvex.vst3 bundle or DLL>
 
@@ -12,6 +12,7 @@
 #include "HostedComponentState.h"
 #include "HostedParameterNames.h"
 #include "HostedProgramLists.h"
+#include "HostedStateTrailer.h"
 #include "JuceTestEnvironment.h"
 
 #include <cmath>
@@ -394,6 +395,24 @@ TEST(WindowsModule, HostileStateIsIgnored)
         EXPECT_EQ(ComponentState(after).processorText(), text) << what;
     }
 }
+
+// A few of the Linux host test's component streams with the section the framework's client
+// appends, on a Windows host's stack.
+class WindowsModuleSection : public ::testing::TestWithParam<trailer::Case>
+{
+};
+
+TEST_P(WindowsModuleSection, ComponentStreamRestoresWhatItHolds)
+{
+    auto instance = createInstance();
+    ASSERT_NE(instance, nullptr);
+    trailer::check(*instance, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, WindowsModuleSection,
+                         ::testing::ValuesIn(trailer::cases({"OwnSectionBypassOn", "SizeFieldAllOnes",
+                                                             "DeepTree", "HugePropertyCount"})),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 
