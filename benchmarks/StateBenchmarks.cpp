@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "presets/SettingsFile.h"
 #include "presets/StateTree.h"
 #include "processor/PluginProcessor.h"
 
@@ -7,7 +8,8 @@
 #include <string>
 
 // The largest stored trees that are still taken, one of each worst shape, through the three
-// paths that handle them: the host's restore, the host's next save and a preset save.
+// paths that handle them: the host's restore, the host's next save and a preset save; and the
+// largest settings files, through the rewrite that choosing a folder makes.
 
 namespace
 {
@@ -120,3 +122,38 @@ static void BM_PresetSaveAfterWorstShape(benchmark::State& state)
                      { benchmark::DoNotOptimize(processor.presetManager.savePreset("Worst")); });
 }
 BENCHMARK(BM_PresetSaveAfterWorstShape)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// A settings file the reader takes, in one of the worst shapes for its rewrite: the most
+// entries, the longest values, or values that grow the most when written again.
+static void BM_SettingsRewriteWorstShape(benchmark::State& state)
+{
+    const auto entry = [](int i, const std::string& value, char quote)
+    { return "<VALUE name=\"k" + std::to_string(i) + "\" val=" + quote + value + quote + "/>"; };
+    std::string text = "<PROPERTIES>";
+    for (int i = 0; i < (state.range(0) == 0   ? StateTree::maxElements - 1
+                         : state.range(0) == 1 ? 250
+                                               : 200);
+         ++i)
+        text += state.range(0) == 0 ? entry(i, "v", '"')
+                                    : entry(i, state.range(0) == 1 ? longValue : growingValue, '\'');
+    text += "</PROPERTIES>";
+
+    const juce::TemporaryFile file(".settings");
+    if (!file.getFile().replaceWithData(text.data(), text.size()))
+        return state.SkipWithError("cannot write the settings file");
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        file.getFile().replaceWithData(text.data(), text.size());
+        state.ResumeTiming();
+        const auto settings = SettingsFile::open(file.getFile(), {"presetPath"});
+        if (settings == nullptr)
+            return state.SkipWithError("refused");
+        settings->setValue("presetPath", "/home/user/Presets");
+        benchmark::DoNotOptimize(settings->saveIfNeeded());
+    }
+    state.SetLabel(std::string(shapeNames[state.range(0)]) + ", " + std::to_string(text.size() / 1024) +
+                   " KiB");
+}
+BENCHMARK(BM_SettingsRewriteWorstShape)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "presets/PresetManager.h"
 
 #include "compat/JuceCompat.h"
+#include "presets/ReplaceFile.h"
 #include "presets/StateTree.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ juce::PropertiesFile::Options settingsOptions(const juce::String& productName,
 
 std::unique_ptr<SettingsFile> openSettings(const juce::PropertiesFile::Options& options)
 {
-    return SettingsFile::open(compat::settingsFileLocation(options));
+    return SettingsFile::open(compat::settingsFileLocation(options), {presetPathKey});
 }
 
 // The last component of a typed name: a name never chooses a folder.
@@ -39,32 +40,16 @@ juce::String lastPathComponent(juce::String text)
     return text.substring(text.lastIndexOfAnyOf("/\\") + 1);
 }
 
-// Writes the bytes beside the target and then moves them into its place, so a write that
-// fails part-way leaves the older file as it was.
-bool replaceFileContent(const juce::File& target, const void* data, size_t numBytes)
+// A preset's name is its file's name without the extension, taken from the bytes the file
+// system holds: the framework's own string functions would cut a name that is not UTF-8 in
+// the wrong place, and show it garbled.
+juce::String presetNameOf(const juce::File& file)
 {
-    // The temporary name never matches the preset pattern, so a scan cannot list it.
-    const auto temporary = target.getParentDirectory().getNonexistentChildFile(
-        ".save-" + juce::String::toHexString(juce::Random().nextInt64()), ".tmp", false);
-
-    bool written = false;
-    {
-        juce::FileOutputStream out(temporary);
-        if (out.openedOk() && out.write(data, numBytes))
-        {
-            out.flush();
-            written = out.getStatus().wasOk();
-        }
-    }
-
-    // A short write does not always show in the stream's status; the size does.
-    written = written && temporary.getSize() == (juce::int64)numBytes;
-
-    if (written && temporary.replaceFileIn(target))
-        return true;
-
-    temporary.deleteFile();
-    return false;
+    const std::string path = file.getFullPathName().toStdString();
+    auto name = path.substr(path.rfind((char)juce::File::getSeparatorChar()) + 1);
+    if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return StateTree::storableText(name.data(), name.size());
 }
 } // namespace
 
@@ -120,7 +105,7 @@ void PresetManager::rescanPresets()
                      { return a.getFileName().compareNatural(b.getFileName(), false) < 0; });
 
     for (const auto& file : presetFiles)
-        presetNames.add(file.getFileNameWithoutExtension());
+        presetNames.add(presetNameOf(file));
 
     currentPresetIndex =
         presetFiles.isEmpty() ? -1 : juce::jlimit(0, presetFiles.size() - 1, currentPresetIndex);
@@ -138,7 +123,7 @@ bool PresetManager::loadPreset(int index)
         return false;
 
     // The file's name is the preset's name, whatever the file says inside.
-    const auto name = file.getFileNameWithoutExtension();
+    const auto name = presetNameOf(file);
     const auto tree = StateTree::storedTree(StateTree::readXmlFile(file).get());
     if (!tree.isValid() || !StateTree::restore(apvts, tree, name))
         return false;
@@ -237,6 +222,11 @@ bool PresetManager::setPresetFolder(const juce::File& folderOrFile)
         return false;
 
     const auto folder = folderOrFile.existsAsFile() ? folderOrFile.getParentDirectory() : folderOrFile;
+
+    // A folder whose path the settings file cannot hold (bytes that are no UTF-8, characters
+    // XML cannot hold) would be lost at the next start, or found as another path.
+    if (!SettingsFile::canStore(presetPathKey, folder.getFullPathName()))
+        return false;
 
     if (!folder.isDirectory() && folder.createDirectory().failed())
         return false;

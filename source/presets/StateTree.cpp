@@ -353,6 +353,74 @@ bool restore(juce::AudioProcessorValueTreeState& apvts, juce::ValueTree stored,
     return true;
 }
 
+namespace
+{
+// The characters of XML 1.0 (its production Char).
+bool isXmlCharacter(juce::uint32 c)
+{
+    return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd) ||
+           (c >= 0x10000 && c <= 0x10ffff);
+}
+
+// The length of the sound UTF-8 sequence at the start of the bytes and its character, or 0:
+// no overlong forms, surrogates or code points past U+10FFFF.
+int decodeUtf8(const unsigned char* bytes, size_t available, juce::uint32& character)
+{
+    const auto lead = bytes[0];
+    if (lead < 0x80)
+    {
+        character = lead;
+        return 1;
+    }
+
+    // The lead byte's pattern, its payload bits, and the smallest character of that length.
+    struct Form
+    {
+        unsigned char mask, pattern;
+        int length;
+        juce::uint32 smallest;
+    };
+    constexpr Form forms[] = {{0xe0, 0xc0, 2, 0x80}, {0xf0, 0xe0, 3, 0x800}, {0xf8, 0xf0, 4, 0x10000}};
+    const auto* form = std::find_if(std::begin(forms), std::end(forms),
+                                    [lead](const Form& f) { return (lead & f.mask) == f.pattern; });
+    if (form == std::end(forms))
+        return 0;
+
+    const int length = form->length;
+    const auto smallest = form->smallest;
+    character = lead & (juce::uint32)(unsigned char)~form->mask;
+
+    if ((size_t)length > available)
+        return 0;
+    for (int i = 1; i < length; ++i)
+    {
+        if ((bytes[i] & 0xc0) != 0x80)
+            return 0;
+        character = (character << 6) | (bytes[i] & 0x3fu);
+    }
+    if (character < smallest || character > 0x10ffff || (character >= 0xd800 && character <= 0xdfff))
+        return 0;
+    return length;
+}
+} // namespace
+
+juce::String storableText(const char* bytes, size_t numBytes)
+{
+    constexpr juce::juce_wchar replacement = 0xfffd;
+    std::u32string text;
+    text.reserve(numBytes);
+
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < numBytes;)
+    {
+        juce::uint32 character = 0;
+        const int length = decodeUtf8(in + i, numBytes - i, character);
+        text.push_back(length > 0 && isXmlCharacter(character) ? (char32_t)character : (char32_t)replacement);
+        i += length > 0 ? (size_t)length : 1;
+    }
+    return juce::String(juce::CharPointer_UTF32(reinterpret_cast<const juce::juce_wchar*>(text.c_str())));
+}
+
 juce::ValueTree capture(juce::AudioProcessorValueTreeState& apvts, const juce::String& presetName)
 {
     auto state = apvts.copyState();

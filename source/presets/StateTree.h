@@ -69,4 +69,10 @@ juce::ValueTree storedTree(const juce::XmlElement* xml);
 // always be able to restore what it was handed.
 bool restore(juce::AudioProcessorValueTreeState& apvts, juce::ValueTree stored,
              const juce::String& presetName);
+
+// Text as a stored tree can hold it, decoded from bytes that may not be UTF-8 (a file name
+// as the file system holds it): every byte that is not part of a sound UTF-8 sequence, and
+// every character that XML cannot hold (control characters other than tab and line ends,
+// U+FFFE, U+FFFF), becomes U+FFFD.
+juce::String storableText(const char* bytes, size_t numBytes);
 } // namespace StateTree

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <pthread.h>
@@ -237,9 +238,21 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
         std::string content; // bytes as they lie on disk
         bool loads;
         float gainAfter;
+        std::string fileName = "Case.orvex"; // bytes as the file system holds them
+        const char* name = "Case";           // UTF-8
     };
+    const auto sound = presetText(0.3f).toStdString();
     const Case cases[] = {
         {"upper-case root", presetText(0.3f).toStdString(), true, 0.3f},
+        // Every sound preset loads, whatever its file is called; what a stored name cannot
+        // hold is shown and stored as U+FFFD.
+        {"UTF-8 name", sound, true, 0.3f, "Caf\xc3\xa9 \xf0\x9f\x8e\xb9.orvex",
+         "Caf\xc3\xa9 \xf0\x9f\x8e\xb9"},
+        {"Latin-1 name", sound, true, 0.3f, "Caf\xe9.orvex", "Caf\xef\xbf\xbd"},
+        {"cut-off sequence", sound, true, 0.3f, "Pad \xe2\x82.orvex", "Pad \xef\xbf\xbd\xef\xbf\xbd"},
+        {"control character", sound, true, 0.3f, "Bad\x01name.orvex", "Bad\xef\xbf\xbdname"},
+        {"U+FFFE", sound, true, 0.3f, "Non\xef\xbf\xbe.orvex", "Non\xef\xbf\xbd"},
+        {"tab and quote", sound, true, 0.3f, "A\tB \"C\".orvex", "A\tB \"C\""},
         {"lower-case root", presetText(0.3f, "parameters").toStdString(), true, 0.3f},
         {"other root", presetText(0.3f, "PRESET").toStdString(), false, 0.9f},
         {"empty file", "", false, 0.9f},
@@ -272,14 +285,28 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
     {
         presets.deleteRecursively();
         ASSERT_TRUE(presets.createDirectory());
-        ASSERT_TRUE(presets.getChildFile("Case.orvex").replaceWithData(c.content.data(), c.content.size()));
+        {
+            std::ofstream out(presets.getFullPathName().toStdString() + "/" + c.fileName, std::ios::binary);
+            out << c.content;
+            ASSERT_TRUE(out.good()) << c.what;
+        }
         auto processor = makeProcessor();
         auto& manager = processor->presetManager;
         setGain(*processor, 0.9f);
+        const auto name = juce::String::fromUTF8(c.name);
+        ASSERT_EQ(names(manager), Names{c.name}) << c.what;
 
         EXPECT_EQ(manager.loadPreset(0), c.loads) << c.what;
-        EXPECT_EQ(manager.currentPresetName, c.loads ? "Case" : "Init") << c.what;
+        EXPECT_EQ(manager.currentPresetName, c.loads ? name : "Init") << c.what;
         EXPECT_FLOAT_EQ(gainOf(*processor), c.gainAfter) << c.what;
+
+        // The name travels with the state and reads back.
+        juce::MemoryBlock state;
+        processor->getStateInformation(state);
+        auto restored = makeProcessor();
+        restored->setStateInformation(state.getData(), (int)state.getSize());
+        EXPECT_EQ(restored->presetManager.currentPresetName, manager.currentPresetName) << c.what;
+        EXPECT_FLOAT_EQ(gainOf(*restored), c.gainAfter) << c.what;
     }
 }
 
@@ -701,4 +728,80 @@ TEST_F(PresetManagerTest, GoodSettingsFileIsKeptInItsFormat)
     EXPECT_EQ(written->getTagName(), "PROPERTIES");
     EXPECT_EQ(written->getNumChildElements(), 1);
     EXPECT_EQ(storedPresetPath(home), other.getFullPathName());
+}
+
+TEST_F(PresetManagerTest, RewrittenSettingsReadBack)
+{
+    // Settings files the reader takes, whose rewrite in the writer's form would not be taken:
+    // the writer escapes characters into several, and stores a value it read as an element
+    // as one attribute. The small foreign entry in front always survives.
+    const auto entry = [](const std::string& name, const std::string& value, char quote = '"')
+    { return "<VALUE name=\"" + name + "\" val=" + quote + value + quote + "/>"; };
+    const auto entries = [&](int count, const std::string& value, char quote = '"')
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += entry("k" + std::to_string(i), value, quote);
+        return text;
+    };
+    const std::string half(StateTree::maxNameOrValueBytes / 2, 'x');
+    struct Case
+    {
+        const char* what;
+        std::string entries;
+    };
+    const Case cases[] = {
+        {"a value written as an element, longer than one attribute value",
+         "<VALUE name=\"layout\"><L a=\"" + half + "\" b=\"" + half + "\"/></VALUE>"},
+        {"quotes that grow six times, past the size bound",
+         entries(200, std::string(StateTree::maxNameOrValueBytes, '"'), '\'')},
+        {"letters outside ASCII that grow to references, past the size bound",
+         entries(240, repeated("\xc3\xa9", (int)StateTree::maxNameOrValueBytes / 2))},
+        {"as many entries as the reader takes, without the folder", entries(StateTree::maxElements - 2, "v")},
+        {"as many entries as the reader takes, the folder among them",
+         entry("presetPath", "/old") + entries(StateTree::maxElements - 3, "v")},
+    };
+
+    const auto chosen = home.folder().getChildFile("Chosen \"\xc3\xa9\" & <more>");
+    for (const auto& c : cases)
+    {
+        const auto text = "<PROPERTIES>" + entry("theme", "dark") + c.entries + "</PROPERTIES>";
+        ASSERT_TRUE(home.settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE(home.settingsFile().replaceWithData(text.data(), text.size()));
+        ASSERT_NE(StateTree::readXmlFile(home.settingsFile()), nullptr) << c.what;
+
+        auto processor = makeProcessor();
+        ASSERT_TRUE(processor->presetManager.setPresetFolder(chosen)) << c.what;
+        processor.reset();
+
+        const auto written = StateTree::readXmlFile(home.settingsFile());
+        ASSERT_NE(written, nullptr) << c.what;
+        EXPECT_NE(written->getChildByAttribute("name", "theme"), nullptr) << c.what;
+        processor = makeProcessor();
+        EXPECT_EQ(processor->presetManager.presetFolder.getFullPathName(), chosen.getFullPathName())
+            << c.what;
+    }
+}
+
+TEST_F(PresetManagerTest, FolderTheSettingsCannotHoldIsRefused)
+{
+    // Such a path would come back as another one, or make the file unreadable.
+    const std::string refused[] = {"Caf\xe9", "Bad\x01", "Non\xef\xbf\xbe"};
+    const auto previous = home.folder().getChildFile("Previous");
+    auto processor = makeProcessor();
+    auto& manager = processor->presetManager;
+    ASSERT_TRUE(manager.setPresetFolder(previous));
+    const auto settingsBefore = home.settingsFile().loadFileAsString();
+
+    for (const auto& name : refused)
+    {
+        const auto path = home.folder().getFullPathName().toStdString() + "/" + name;
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << name;
+        // Held as the framework's folder listing holds it: the file system's bytes.
+        const juce::File folder{juce::String(juce::CharPointer_UTF8(path.c_str()))};
+        ASSERT_TRUE(folder.isDirectory()) << name;
+        EXPECT_FALSE(manager.setPresetFolder(folder)) << name;
+        EXPECT_EQ(manager.presetFolder.getFullPathName(), previous.getFullPathName()) << name;
+        EXPECT_EQ(home.settingsFile().loadFileAsString(), settingsBefore) << name;
+    }
 }
