@@ -298,16 +298,14 @@ bool restore(juce::AudioProcessorValueTreeState& apvts, juce::ValueTree stored,
 
     for (auto child : stored)
     {
-        if (!child.hasProperty(valueProperty))
-            continue;
-
         const auto id = child[idProperty].toString();
         auto* parameter = apvts.getParameter(id);
         if (parameter == nullptr)
             continue;
 
         // A value is taken only when its whole text is a number, and then read as the
-        // framework reads the property.
+        // framework reads the property. An entry without one counts as no number: the
+        // framework would give it the default.
         const auto text = child[valueProperty].toString();
         const double value =
             isDecimalNumber(text) ? text.getDoubleValue() : std::numeric_limits<double>::quiet_NaN();
