@@ -54,8 +54,9 @@ inline bool isStateTag(const juce::XmlElement& xml)
 // The tree to store: a copy of the current parameter tree with the preset name added.
 juce::ValueTree capture(juce::AudioProcessorValueTreeState& apvts, const juce::String& presetName);
 
-// The tree held by parsed stored XML; an invalid tree when there is no XML or it holds
-// something other than a parameter tree.
+// The tree held by parsed stored XML: its tags, and every attribute as a text property in
+// its order; an invalid tree when there is no XML or it holds something other than a
+// parameter tree.
 juce::ValueTree storedTree(const juce::XmlElement* xml);
 
 // Hands a stored tree to the parameter tree. Only PARAM entries set parameters; other

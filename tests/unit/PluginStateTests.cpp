@@ -570,6 +570,8 @@ TEST_F(PluginStateTest, OnlyWholeDecimalNumbersAreRead)
         {"1e-99999", before},
         // No value at all: the framework would give the default.
         {"", before, nullptr},
+        {"3.0000", before, "base64:value"},
+        {"-5.AAAA", before, "base64:value"},
     };
 
     for (const auto& c : cases)
