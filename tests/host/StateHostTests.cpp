@@ -61,6 +61,21 @@ std::vector<float> valuesOf(juce::AudioPluginInstance& instance)
         values.push_back(parameter->getValue());
     return values;
 }
+
+// Hands the instance a state with the processor's text replaced, on a small stack. Every
+// parameter must keep the value it had before, and the state saved next must hold `saved`.
+void expectValuesKept(juce::AudioPluginInstance& instance, const std::string& processorText,
+                      const std::vector<float>& before, const std::string& saved)
+{
+    EXPECT_TRUE(
+        setStateOnSmallStack(instance, ComponentState(hostState(instance)).withProcessorText(processorText)));
+    host::render(instance, 1, 512);
+
+    const auto parameters = instance.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        EXPECT_EQ(parameters[i]->getValue(), before[(size_t)i]) << parameters[i]->getName(64);
+    EXPECT_EQ(ComponentState(hostState(instance)).processorText(), saved);
+}
 } // namespace
 
 TEST_F(StateHostTest, StateOfOneInstanceRestoresAnother)
@@ -121,7 +136,6 @@ TEST_F(StateHostTest, HostileStateLeavesTheInstanceAsItWas)
 
     const ComponentState fresh(hostState(*instance));
     const auto text = giveNamedState(*instance);
-    const auto parameters = instance->getParameters();
     const auto before = valuesOf(*instance);
     ASSERT_NE(std::find(before.begin(), before.end(), 0.75f), before.end());
 
@@ -155,14 +169,8 @@ TEST_F(StateHostTest, HostileStateLeavesTheInstanceAsItWas)
 
     for (const auto& [what, hostile] : cases)
     {
-        const auto hostileState = ComponentState(hostState(*instance)).withProcessorText(hostile);
-        ASSERT_TRUE(setStateOnSmallStack(*instance, hostileState)) << what;
-        host::render(*instance, 1, 512);
-
-        for (int i = 0; i < parameters.size(); ++i)
-            EXPECT_EQ(parameters[i]->getValue(), before[(size_t)i])
-                << what << ": " << parameters[i]->getName(64);
-        EXPECT_EQ(ComponentState(hostState(*instance)).processorText(), text) << what;
+        SCOPED_TRACE(what);
+        expectValuesKept(*instance, hostile, before, text);
     }
 
     // It still plays, and still takes a good state.
@@ -185,7 +193,6 @@ TEST_F(StateHostTest, AttributesNamedAsEncodedDataStayText)
     ASSERT_NE(instance, nullptr);
     instance->prepareToPlay(48000.0, 512);
     const auto text = giveNamedState(*instance);
-    const auto parameters = instance->getParameters();
     const auto before = valuesOf(*instance);
 
     // The framework would read the number before the dot as the size of the data to decode.
@@ -224,16 +231,9 @@ TEST_F(StateHostTest, AttributesNamedAsEncodedDataStayText)
     for (int where = 0; where < 3; ++where)
         for (const auto* length : encoded)
         {
-            const auto what = std::string(places[where]) + ": " + length;
+            SCOPED_TRACE(std::string(places[where]) + ": " + length);
             const auto [stored, saved] = placed(where, std::string("\"") + length + "\"");
-            const auto state = ComponentState(hostState(*instance)).withProcessorText(stored);
-            EXPECT_TRUE(setStateOnSmallStack(*instance, state)) << what;
-            host::render(*instance, 1, 512);
-
-            for (int i = 0; i < parameters.size(); ++i)
-                EXPECT_EQ(parameters[i]->getValue(), before[(size_t)i])
-                    << what << ": " << parameters[i]->getName(64);
-            EXPECT_EQ(ComponentState(hostState(*instance)).processorText(), saved) << what;
+            expectValuesKept(*instance, stored, before, saved);
         }
 
     instance->releaseResources();
