@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 
 // The largest stored trees that are still taken, one of each worst shape, through the three
 // paths that handle them: the host's restore, the host's next save and a preset save; and the
@@ -157,3 +158,29 @@ static void BM_SettingsRewriteWorstShape(benchmark::State& state)
                    " KiB");
 }
 BENCHMARK(BM_SettingsRewriteWorstShape)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// A state block whose root carries an attribute named as the framework's encoded binary data,
+// with the given length claimed before the dot. Peak memory is the growth of the process's
+// high-water mark over the run, so this is to be run on its own (--benchmark_filter).
+static void BM_StateRestoreClaimedBinaryLength(benchmark::State& state)
+{
+    const auto block =
+        stateBlock(storedState(" base64:blob=\"" + std::to_string(state.range(0)) + ".AAAA\"", {}));
+    OrvexAudioProcessor processor;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+
+    bool accepted = false;
+    for (auto _ : state)
+    {
+        processor.presetManager.setLoadedPresetName("Before");
+        processor.setStateInformation(block.getData(), (int)block.getSize());
+        accepted = processor.presetManager.currentPresetName != "Before";
+    }
+
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    state.counters["peakGrowthMiB"] = (double)(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+    state.SetLabel(accepted ? "accepted" : "refused");
+}
+BENCHMARK(BM_StateRestoreClaimedBinaryLength)->Arg(64000000)->Arg(256000000)->Unit(benchmark::kMillisecond);

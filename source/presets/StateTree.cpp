@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <expat.h>
@@ -79,6 +80,23 @@ bool isDecimalNumber(const juce::String& text)
     return *p == 0;
 }
 
+// Names repeat from element to element; the framework's pool of names takes a lock and a
+// search for each one it is asked for.
+class Identifiers
+{
+public:
+    const juce::Identifier& operator()(const char* utf8Name)
+    {
+        auto found = pool.find(utf8Name);
+        if (found == pool.end())
+            found = pool.emplace(utf8Name, juce::Identifier(juce::String::fromUTF8(utf8Name))).first;
+        return found->second;
+    }
+
+private:
+    std::unordered_map<std::string, juce::Identifier> pool;
+};
+
 // Builds the tree from Expat's events, with the bounds checked as the elements arrive. The
 // open elements are kept in a vector, so nothing here recurses either. Each element's
 // children are held until it closes and then put in front one by one, last first: the
@@ -140,19 +158,9 @@ private:
 
         auto element = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(name));
         for (auto** a = attributes; *a != nullptr; a += 2)
-            element->setAttribute(identifier(a[0]), juce::String::fromUTF8(a[1]));
+            element->setAttribute(identifiers(a[0]), juce::String::fromUTF8(a[1]));
 
         open.push_back({std::move(element), {}});
-    }
-
-    // Names repeat from element to element; the framework's pool of names takes a lock and a
-    // search for each one it is asked for.
-    const juce::Identifier& identifier(const XML_Char* name)
-    {
-        auto found = identifiers.find(name);
-        if (found == identifiers.end())
-            found = identifiers.emplace(name, juce::Identifier(juce::String::fromUTF8(name))).first;
-        return found->second;
     }
 
     void close()
@@ -176,7 +184,7 @@ private:
 
     XML_Parser parser;
     std::vector<OpenElement> open;
-    std::unordered_map<std::string, juce::Identifier> identifiers;
+    Identifiers identifiers;
     int elements = 0;
 };
 
@@ -298,16 +306,14 @@ bool restore(juce::AudioProcessorValueTreeState& apvts, juce::ValueTree stored,
 
     for (auto child : stored)
     {
-        if (!child.hasProperty(valueProperty))
-            continue;
-
         const auto id = child[idProperty].toString();
         auto* parameter = apvts.getParameter(id);
         if (parameter == nullptr)
             continue;
 
         // A value is taken only when its whole text is a number, and then read as the
-        // framework reads the property.
+        // framework reads the property. An entry without one counts as no number: the
+        // framework would give it the default.
         const auto text = child[valueProperty].toString();
         const double value =
             isDecimalNumber(text) ? text.getDoubleValue() : std::numeric_limits<double>::quiet_NaN();
@@ -432,6 +438,35 @@ juce::ValueTree storedTree(const juce::XmlElement* xml)
 {
     if (xml == nullptr || !isStateTag(*xml))
         return {};
-    return juce::ValueTree::fromXml(*xml);
+
+    // Built here rather than by the framework's fromXml, which turns an attribute named
+    // "base64:..." into binary data of whatever size its text claims. Every attribute stays
+    // the text it is, under its own name, so it is also written back as it came.
+    Identifiers identifiers;
+    const auto treeOf = [&identifiers](const juce::XmlElement& element)
+    {
+        juce::ValueTree tree(identifiers(element.getTagName().toRawUTF8()));
+        for (int i = 0, n = element.getNumAttributes(); i < n; ++i)
+            tree.setProperty(identifiers(element.getAttributeName(i).toRawUTF8()),
+                             element.getAttributeValue(i), nullptr);
+        return tree;
+    };
+
+    auto root = treeOf(*xml);
+    std::vector<std::pair<const juce::XmlElement*, juce::ValueTree>> pending{{xml, root}};
+    while (!pending.empty())
+    {
+        auto [element, tree] = pending.back();
+        pending.pop_back();
+        for (const auto* child : element->getChildIterator())
+        {
+            if (child->isTextElement())
+                continue;
+            auto childTree = treeOf(*child);
+            tree.appendChild(childTree, nullptr);
+            pending.push_back({child, childTree});
+        }
+    }
+    return root;
 }
 } // namespace StateTree

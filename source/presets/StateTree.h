@@ -54,15 +54,16 @@ inline bool isStateTag(const juce::XmlElement& xml)
 // The tree to store: a copy of the current parameter tree with the preset name added.
 juce::ValueTree capture(juce::AudioProcessorValueTreeState& apvts, const juce::String& presetName);
 
-// The tree held by parsed stored XML; an invalid tree when there is no XML or it holds
-// something other than a parameter tree.
+// The tree held by parsed stored XML: its tags, and every attribute as a text property in
+// its order; an invalid tree when there is no XML or it holds something other than a
+// parameter tree.
 juce::ValueTree storedTree(const juce::XmlElement* xml);
 
 // Hands a stored tree to the parameter tree. Only PARAM entries set parameters; other
 // children stay in the tree without effect. A stored value whose text is not entirely a
 // decimal number, or that is not finite, would reach the host and the engine as the
-// framework reads it, so that one parameter keeps its current value instead; everything
-// else restores as stored.
+// framework reads it, so that one parameter keeps its current value instead, as it does for
+// an entry without a value; everything else restores as stored.
 //
 // The tree is refused, and nothing changes, when what it would be stored as (with the entries
 // added for missing parameters and the given preset name) would not read back: a host must

@@ -21,6 +21,61 @@ juce::MemoryBlock hostState(juce::AudioPluginInstance& instance)
     instance.getStateInformation(state);
     return state;
 }
+
+// Hands the state over on a thread with a host main thread's stack. The hosting locks the
+// message manager for a state call, so that thread is made the message thread for the call
+// while the test thread waits for it. False when the thread could not be started or the call
+// threw.
+[[nodiscard]] bool setStateOnSmallStack(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+{
+    auto* messages = juce::MessageManager::getInstance();
+    const bool ran = runWithStackSize(windowsMainThreadStack,
+                                      [&]
+                                      {
+                                          messages->setCurrentThreadAsMessageThread();
+                                          instance.setStateInformation(state.getData(), (int)state.getSize());
+                                      });
+    messages->setCurrentThreadAsMessageThread();
+    return ran;
+}
+
+// A state of the instance's own with a gain and a preset name that are not the defaults, so
+// that "unchanged" is more than the defaults. Returns the processor's text of it.
+std::string giveNamedState(juce::AudioPluginInstance& instance)
+{
+    const ComponentState fresh(hostState(instance));
+    auto text = fresh.processorText();
+    text.replace(text.find("\"Init\""), 6, "\"Before\"");
+    const std::string defaultGain = "id=\"gain\" value=\"0.5\"";
+    text.replace(text.find(defaultGain), defaultGain.size(), "id=\"gain\" value=\"0.75\"");
+    const auto named = fresh.withProcessorText(text);
+    instance.setStateInformation(named.getData(), (int)named.getSize());
+    host::render(instance, 1, 512); // the host's parameter values follow with the next block
+    return text;
+}
+
+std::vector<float> valuesOf(juce::AudioPluginInstance& instance)
+{
+    std::vector<float> values;
+    for (auto* parameter : instance.getParameters())
+        values.push_back(parameter->getValue());
+    return values;
+}
+
+// Hands the instance a state with the processor's text replaced, on a small stack. Every
+// parameter must keep the value it had before, and the state saved next must hold `saved`.
+void expectValuesKept(juce::AudioPluginInstance& instance, const std::string& processorText,
+                      const std::vector<float>& before, const std::string& saved)
+{
+    EXPECT_TRUE(
+        setStateOnSmallStack(instance, ComponentState(hostState(instance)).withProcessorText(processorText)));
+    host::render(instance, 1, 512);
+
+    const auto parameters = instance.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        EXPECT_EQ(parameters[i]->getValue(), before[(size_t)i]) << parameters[i]->getName(64);
+    EXPECT_EQ(ComponentState(hostState(instance)).processorText(), saved);
+}
 } // namespace
 
 TEST_F(StateHostTest, StateOfOneInstanceRestoresAnother)
@@ -79,20 +134,9 @@ TEST_F(StateHostTest, HostileStateLeavesTheInstanceAsItWas)
     ASSERT_NE(instance, nullptr);
     instance->prepareToPlay(48000.0, 512);
 
-    // A named state with a gain of its own, so that "unchanged" is more than the defaults.
     const ComponentState fresh(hostState(*instance));
-    auto text = fresh.processorText();
-    text.replace(text.find("\"Init\""), 6, "\"Before\"");
-    const std::string defaultGain = "id=\"gain\" value=\"0.5\"";
-    text.replace(text.find(defaultGain), defaultGain.size(), "id=\"gain\" value=\"0.75\"");
-    const auto named = fresh.withProcessorText(text);
-    instance->setStateInformation(named.getData(), (int)named.getSize());
-    host::render(*instance, 1, 512); // the host's parameter values follow with the next block
-
-    const auto parameters = instance->getParameters();
-    std::vector<float> before;
-    for (auto* parameter : parameters)
-        before.push_back(parameter->getValue());
+    const auto text = giveNamedState(*instance);
+    const auto before = valuesOf(*instance);
     ASSERT_NE(std::find(before.begin(), before.end(), 0.75f), before.end());
 
     const auto repeated = [](const std::string& piece, int times)
@@ -123,27 +167,10 @@ TEST_F(StateHostTest, HostileStateLeavesTheInstanceAsItWas)
          "<PARAMETERS" + manyAttributes + "><PARAM id=\"gain\" value=\"0.0\"/></PARAMETERS>"},
     };
 
-    // The hosting locks the message manager for a state call, so the small-stack thread is
-    // made the message thread for the call while the test thread waits for it.
-    auto* messages = juce::MessageManager::getInstance();
     for (const auto& [what, hostile] : cases)
     {
-        const auto hostileState = ComponentState(hostState(*instance)).withProcessorText(hostile);
-        const bool ran = runWithStackSize(windowsMainThreadStack,
-                                          [&]
-                                          {
-                                              messages->setCurrentThreadAsMessageThread();
-                                              instance->setStateInformation(hostileState.getData(),
-                                                                            (int)hostileState.getSize());
-                                          });
-        messages->setCurrentThreadAsMessageThread();
-        ASSERT_TRUE(ran) << what;
-        host::render(*instance, 1, 512);
-
-        for (int i = 0; i < parameters.size(); ++i)
-            EXPECT_EQ(parameters[i]->getValue(), before[(size_t)i])
-                << what << ": " << parameters[i]->getName(64);
-        EXPECT_EQ(ComponentState(hostState(*instance)).processorText(), text) << what;
+        SCOPED_TRACE(what);
+        expectValuesKept(*instance, hostile, before, text);
     }
 
     // It still plays, and still takes a good state.
@@ -156,6 +183,58 @@ TEST_F(StateHostTest, HostileStateLeavesTheInstanceAsItWas)
     const auto initial = fresh.withProcessorText(fresh.processorText());
     instance->setStateInformation(initial.getData(), (int)initial.getSize());
     EXPECT_EQ(ComponentState(hostState(*instance)).processorText(), fresh.processorText());
+
+    instance->releaseResources();
+}
+
+TEST_F(StateHostTest, AttributesNamedAsEncodedDataStayText)
+{
+    auto instance = createInstance();
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(48000.0, 512);
+    const auto text = giveNamedState(*instance);
+    const auto before = valuesOf(*instance);
+
+    // The framework would read the number before the dot as the size of the data to decode.
+    const char* const encoded[] = {"-5.AAAA",        "-2147483648.", "0.",     "0.AAAA", "2000000000.AAAA",
+                                   "256000000.AAAA", "3.AAAA",       "3.0000", "no dot"};
+    // Where the attribute goes, and how the state the instance saves next must read: the gain
+    // entry carries it in place of its value and keeps its current value.
+    const auto placed = [&text](int where,
+                                const std::string& attribute) -> std::pair<std::string, std::string>
+    {
+        auto stored = text;
+        auto saved = text;
+        switch (where)
+        {
+        case 0:
+        {
+            const auto at = text.find("\"Before\"") + 8;
+            stored.insert(at, " base64:blob=" + attribute);
+            return {stored, stored};
+        }
+        case 1:
+        {
+            const std::string gain = "id=\"gain\" value=\"0.75\"";
+            const auto at = text.find(gain);
+            stored.replace(at, gain.size(), "id=\"gain\" base64:value=" + attribute);
+            saved.replace(at, gain.size(), "id=\"gain\" base64:value=" + attribute + " value=\"0.75\"");
+            return {stored, saved};
+        }
+        default:
+            stored.insert(text.rfind("</"), "<NOTE base64:data=" + attribute + "/>");
+            return {stored, stored};
+        }
+    };
+    const char* const places[] = {"root", "gain entry", "foreign child"};
+
+    for (int where = 0; where < 3; ++where)
+        for (const auto* length : encoded)
+        {
+            SCOPED_TRACE(std::string(places[where]) + ": " + length);
+            const auto [stored, saved] = placed(where, std::string("\"") + length + "\"");
+            expectValuesKept(*instance, stored, before, saved);
+        }
 
     instance->releaseResources();
 }

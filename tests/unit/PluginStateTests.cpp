@@ -304,8 +304,8 @@ TEST_F(PluginStateTest, AcceptedBlocks)
          "kbTrack", 0.12f},
         {"integer rounded", "<PARAMETERS><PARAM id=\"inversion\" value=\"3.4\"/></PARAMETERS>", 0, "Keep",
          "inversion", 3.0f},
-        {"entry without value: default", "<PARAMETERS><PARAM id=\"gain\"/></PARAMETERS>", 0, "Keep", "gain",
-         0.5f},
+        {"entry without value: kept", "<PARAMETERS><PARAM id=\"gain\"/></PARAMETERS>", 0, "Keep", "gain",
+         0.25f},
         {"id matched with its case", "<PARAMETERS><PARAM id=\"GAIN\" value=\"0.1\"/></PARAMETERS>", 0, "Keep",
          "gain", 0.25f},
         {"instruction inside the root",
@@ -520,7 +520,8 @@ TEST_F(PluginStateTest, OnlyWholeDecimalNumbersAreRead)
     struct Case
     {
         const char* text;
-        float expected; // `before` when the text is no number
+        float expected;                  // `before` when the text is no number
+        const char* attribute = "value"; // nullptr: the entry has no attribute besides its id
     };
     const Case cases[] = {
         // As the framework writes numbers, and what a hand-edited file may hold.
@@ -567,18 +568,32 @@ TEST_F(PluginStateTest, OnlyWholeDecimalNumbersAreRead)
         {"Infinity", before},
         {"1e99999", before}, // an exponent longer than any value needs
         {"1e-99999", before},
+        // No value at all: the framework would give the default.
+        {"", before, nullptr},
+        {"3.0000", before, "base64:value"},
+        {"-5.AAAA", before, "base64:value"},
     };
 
     for (const auto& c : cases)
     {
-        const std::string body =
-            std::string("<PARAM id=\"res\" value=\"") + c.text + "\"/><PARAM id=\"gain\" value=\"0.125\"/>";
+        const auto entry = c.attribute == nullptr
+                               ? std::string("<PARAM id=\"res\"/>")
+                               : std::string("<PARAM id=\"res\" ") + c.attribute + "=\"" + c.text + "\"/>";
+        const std::string body = entry + "<PARAM id=\"gain\" value=\"0.125\"/>";
 
         OrvexAudioProcessor processor;
         setValue(processor, "res", before);
         restore(processor, makeBlock(std::string(declaration) + "<PARAMETERS>" + body + "</PARAMETERS>"));
         EXPECT_FLOAT_EQ(valueOf(processor, "res"), c.expected) << "state: [" << c.text << "]";
         EXPECT_EQ(valueOf(processor, "gain"), 0.125f) << "state: [" << c.text << "]";
+
+        // The next save writes the value the parameter took.
+        const auto saved = juce::parseXML(juce::String(xmlText(stateOf(processor))));
+        ASSERT_NE(saved, nullptr) << entry;
+        const auto* written = saved->getChildByAttribute("id", "res");
+        ASSERT_NE(written, nullptr) << entry;
+        EXPECT_TRUE(written->hasAttribute("value")) << entry;
+        EXPECT_FLOAT_EQ((float)written->getDoubleAttribute("value"), c.expected) << entry;
 
         setValue(processor, "res", before);
         setValue(processor, "gain", 0.5f);

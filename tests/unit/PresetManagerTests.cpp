@@ -31,6 +31,29 @@ juce::String presetText(float gain, const juce::String& root = "PARAMETERS",
            ">\r\n";
 }
 
+// A preset with an attribute named as the framework's encoded binary data, whose text claims
+// the data's size before its dot: on the root, on the gain entry in place of its value, or on
+// a foreign child.
+std::string withEncodedLooking(const std::string& where, const std::string& encoded)
+{
+    auto preset = presetText(0.3f).toStdString();
+    const auto attribute = "=\"" + encoded + "\"";
+    if (where == "root")
+    {
+        preset.insert(preset.find(" metaLoadedPresetName"), " base64:blob" + attribute);
+    }
+    else if (where == "entry")
+    {
+        const std::string value = "value=\"0.3\"";
+        preset.replace(preset.find(value), value.size(), "base64:value" + attribute);
+    }
+    else
+    {
+        preset.insert(preset.rfind("</"), "<NOTE base64:data" + attribute + "/>");
+    }
+    return preset;
+}
+
 // The preset as UTF-16, little-endian, behind its byte-order mark.
 std::string utf16(const juce::String& text)
 {
@@ -238,6 +261,7 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
         std::string content; // bytes as they lie on disk
         bool loads;
         float gainAfter;
+        std::string stateHolds = {};         // a text the state saved after the load holds
         std::string fileName = "Case.orvex"; // bytes as the file system holds them
         const char* name = "Case";           // UTF-8
     };
@@ -246,13 +270,18 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
         {"upper-case root", presetText(0.3f).toStdString(), true, 0.3f},
         // Every sound preset loads, whatever its file is called; what a stored name cannot
         // hold is shown and stored as U+FFFD.
-        {"UTF-8 name", sound, true, 0.3f, "Caf\xc3\xa9 \xf0\x9f\x8e\xb9.orvex",
+        {"UTF-8 name",
+         sound,
+         true,
+         0.3f,
+         {},
+         "Caf\xc3\xa9 \xf0\x9f\x8e\xb9.orvex",
          "Caf\xc3\xa9 \xf0\x9f\x8e\xb9"},
-        {"Latin-1 name", sound, true, 0.3f, "Caf\xe9.orvex", "Caf\xef\xbf\xbd"},
-        {"cut-off sequence", sound, true, 0.3f, "Pad \xe2\x82.orvex", "Pad \xef\xbf\xbd\xef\xbf\xbd"},
-        {"control character", sound, true, 0.3f, "Bad\x01name.orvex", "Bad\xef\xbf\xbdname"},
-        {"U+FFFE", sound, true, 0.3f, "Non\xef\xbf\xbe.orvex", "Non\xef\xbf\xbd"},
-        {"tab and quote", sound, true, 0.3f, "A\tB \"C\".orvex", "A\tB \"C\""},
+        {"Latin-1 name", sound, true, 0.3f, {}, "Caf\xe9.orvex", "Caf\xef\xbf\xbd"},
+        {"cut-off sequence", sound, true, 0.3f, {}, "Pad \xe2\x82.orvex", "Pad \xef\xbf\xbd\xef\xbf\xbd"},
+        {"control character", sound, true, 0.3f, {}, "Bad\x01name.orvex", "Bad\xef\xbf\xbdname"},
+        {"U+FFFE", sound, true, 0.3f, {}, "Non\xef\xbf\xbe.orvex", "Non\xef\xbf\xbd"},
+        {"tab and quote", sound, true, 0.3f, {}, "A\tB \"C\".orvex", "A\tB \"C\""},
         {"lower-case root", presetText(0.3f, "parameters").toStdString(), true, 0.3f},
         {"other root", presetText(0.3f, "PRESET").toStdString(), false, 0.9f},
         {"empty file", "", false, 0.9f},
@@ -279,6 +308,23 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
          "<!DOCTYPE PARAMETERS SYSTEM \"/etc/hostname\"><PARAMETERS><PARAM id=\"gain\" "
          "value=\"0.3\"/></PARAMETERS>",
          false, 0.9f},
+        // Attributes the framework would decode into as many bytes as they claim stay text.
+        {"encoded-looking root attribute, negative size", withEncodedLooking("root", "-5.AAAA"), true, 0.3f,
+         "base64:blob=\"-5.AAAA\""},
+        {"encoded-looking root attribute, size 0 with data", withEncodedLooking("root", "0.AAAA"), true, 0.3f,
+         "base64:blob=\"0.AAAA\""},
+        {"encoded-looking root attribute, huge size", withEncodedLooking("root", "2000000000.AAAA"), true,
+         0.3f, "base64:blob=\"2000000000.AAAA\""},
+        {"encoded-looking entry value, negative size", withEncodedLooking("entry", "-5.AAAA"), true, 0.9f,
+         "id=\"gain\" base64:value=\"-5.AAAA\" value=\""},
+        {"encoded-looking entry value, huge size", withEncodedLooking("entry", "256000000.AAAA"), true, 0.9f,
+         "id=\"gain\" base64:value=\"256000000.AAAA\" value=\""},
+        {"encoded-looking entry value, ordinary size", withEncodedLooking("entry", "3.0000"), true, 0.9f,
+         "id=\"gain\" base64:value=\"3.0000\" value=\""},
+        {"encoded-looking foreign child, negative size", withEncodedLooking("child", "-2147483648."), true,
+         0.3f, "<NOTE base64:data=\"-2147483648.\"/>"},
+        {"encoded-looking foreign child, huge size", withEncodedLooking("child", "2000000000.AAAA"), true,
+         0.3f, "<NOTE base64:data=\"2000000000.AAAA\"/>"},
     };
 
     for (const auto& c : cases)
@@ -300,9 +346,12 @@ TEST_F(PresetManagerTest, LoadsOnlyParameterTrees)
         EXPECT_EQ(manager.currentPresetName, c.loads ? name : "Init") << c.what;
         EXPECT_FLOAT_EQ(gainOf(*processor), c.gainAfter) << c.what;
 
-        // The name travels with the state and reads back.
         juce::MemoryBlock state;
         processor->getStateInformation(state);
+        const std::string saved(static_cast<const char*>(state.getData()), state.getSize());
+        EXPECT_NE(saved.find(c.stateHolds), std::string::npos) << c.what << "\n" << saved;
+
+        // The name travels with the state and reads back.
         auto restored = makeProcessor();
         restored->setStateInformation(state.getData(), (int)state.getSize());
         EXPECT_EQ(restored->presetManager.currentPresetName, manager.currentPresetName) << c.what;

@@ -413,6 +413,17 @@ private:
         return value;
     }
 
+    // What the framework would decode as binary data: a size, a dot and base64 text. The size
+    // is what it would allocate.
+    std::string encodedLooking()
+    {
+        std::string size =
+            pick({"-1", "-2147483648", "0", "3", "2000000000", "256000000", "99999999999", ""});
+        if (random.nextBool())
+            size = std::to_string(random.nextInt());
+        return size + pick({".", ".AAAA", ".0000", "", ".////++++"});
+    }
+
     void element(const std::string& name, int depth)
     {
         markupPlaces.push_back(text.size());
@@ -426,6 +437,8 @@ private:
                 value = juce::String(random.nextFloat()).toStdString();
             text += std::string(" ") + names[i] + "=" + quote + value + quote;
         }
+        if (random.nextInt(4) == 0)
+            text += std::string(" base64:") + pick({"value", "v", "x"}) + "=\"" + encodedLooking() + "\"";
         if (random.nextInt(3) == 0)
         {
             text += "/>";
@@ -543,6 +556,31 @@ private:
     }
     return ::testing::AssertionSuccess();
 }
+
+// The stored tree holds the document as it reads: every attribute as its text, in its order,
+// so that it is written back the same.
+::testing::AssertionResult holdsTheDocument(const juce::ValueTree& tree, const juce::XmlElement& xml)
+{
+    std::vector<std::pair<juce::ValueTree, const juce::XmlElement*>> pending{{tree, &xml}};
+    while (!pending.empty())
+    {
+        const auto [node, element] = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < node.getNumProperties(); ++i)
+            if (!node[node.getPropertyName(i)].isString())
+                return ::testing::AssertionFailure() << node.getPropertyName(i).toString() << " is no text";
+        if (node.getNumChildren() != element->getNumChildElements())
+            return ::testing::AssertionFailure() << element->getTagName() << ": children";
+        for (int i = 0; i < node.getNumChildren(); ++i)
+            pending.push_back({node.getChild(i), element->getChildElement(i)});
+    }
+
+    const auto written = tree.createXml();
+    if (written == nullptr || !written->isEquivalentTo(&xml, false))
+        return ::testing::AssertionFailure()
+               << "written back as " << (written != nullptr ? written->toString() : "nothing");
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST(StateFuzz, ReaderTakesExactlyTheSoundDocuments)
@@ -569,10 +607,11 @@ TEST(StateFuzz, ReaderTakesExactlyTheSoundDocuments)
                                          ASSERT_TRUE(isStrictUtf8(text)) << text;
                                          ASSERT_TRUE(withinBounds(*xml)) << text;
 
+                                         const auto tree = StateTree::storedTree(xml.get());
+                                         ASSERT_TRUE(holdsTheDocument(tree, *xml)) << text;
                                          if (i % 16 == 0)
                                          {
-                                             StateTree::restore(processor.apvts,
-                                                                StateTree::storedTree(xml.get()), "Fuzz");
+                                             StateTree::restore(processor.apvts, tree, "Fuzz");
                                              ASSERT_TRUE(parametersAreSane(processor)) << text;
                                          }
                                      }
