@@ -118,6 +118,8 @@ struct OrvexAudioProcessorEditorTestAccess
     static juce::Button& presetFolderButton(E& e) { return e.presetFolderButton; }
     static std::unique_ptr<juce::FileChooser>& saveChooser(E& e) { return e.saveChooser; }
     static std::unique_ptr<juce::FileChooser>& folderChooser(E& e) { return e.folderChooser; }
+    // The open question whether a save may replace a preset, or null.
+    static juce::AlertWindow* replaceQuestion(E& e) { return e.replaceQuestion.getComponent(); }
 };
 
 // Delivers every message that is already waiting (bounded, since timers keep posting).

@@ -200,11 +200,11 @@ bool PresetManager::savePresetToFile(juce::File file)
     return true;
 }
 
-bool PresetManager::savePreset(const juce::String& name)
+juce::File PresetManager::presetFileFor(const juce::String& name) const
 {
     const auto cleaned = lastPathComponent(name.trim()).retainCharacters(allowedNameCharacters);
     if (cleaned.isEmpty())
-        return false;
+        return {};
 
     const auto fileName = cleaned.endsWithIgnoreCase(presetExtension) ? cleaned : cleaned + presetExtension;
     const auto target = presetFolder.getChildFile(fileName);
@@ -212,6 +212,15 @@ bool PresetManager::savePreset(const juce::String& name)
     // The cleaned name holds no separator; this only guards the rule that a save
     // never writes outside the preset folder.
     if (target.getParentDirectory() != presetFolder)
+        return {};
+
+    return target;
+}
+
+bool PresetManager::savePreset(const juce::String& name)
+{
+    const auto target = presetFileFor(name);
+    if (target == juce::File())
         return false;
 
     if (!savePresetToFile(target) || !target.existsAsFile())

@@ -26,6 +26,10 @@ public:
     // not be written; an older file of that name then stays as it was.
     bool savePreset(const juce::String& name);
 
+    // The file savePreset would write for a name; the empty file when the name keeps no
+    // allowed character.
+    juce::File presetFileFor(const juce::String& name) const;
+
     // Makes a folder (or the folder of a file) the preset folder and stores it in the settings;
     // a settings file refused at start is replaced by a fresh one here.
     bool setPresetFolder(const juce::File& folderOrFile);

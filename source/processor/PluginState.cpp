@@ -25,4 +25,6 @@ void OrvexAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     if (tree.hasProperty(StateTree::presetNameProperty))
         presetManager.setLoadedPresetName(tree[StateTree::presetNameProperty].toString());
+
+    stateRestores.fetch_add(1, std::memory_order_release);
 }
