@@ -2,15 +2,9 @@
 
 // Test-only view of the editor's private children.
 
+#include "MessageDispatch.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
-
-namespace juce
-{
-// The framework's own message dispatch (Linux), used to deliver asynchronous clicks and
-// parameter updates without a modal loop.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 // Closes the window as the framework's wrappers do: the processor lets go of it first.
 struct CloseEditor
