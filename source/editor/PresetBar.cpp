@@ -48,14 +48,14 @@ void OrvexAudioProcessorEditor::refreshPresetControls()
     const int h = presetNameLabel.getHeight();
     const float size = h <= 0 ? nameFontWithoutHeight : std::max(nameFontShare * (float)h, nameFontMinimum);
     presetNameLabel.setFont(compat::makeFont(size, juce::Font::bold));
-    presetNameLabel.setText(presets.currentPresetName, juce::dontSendNotification);
+    presetNameLabel.setText(presets.getCurrentPresetName(), juce::dontSendNotification);
 }
 
 juce::File OrvexAudioProcessorEditor::initialSaveFile() const
 {
     const auto& presets = audioProcessor.presetManager;
-    const auto name = presets.currentPresetName.isNotEmpty() ? presets.currentPresetName
-                                                             : juce::String(nameForUnnamedPreset);
+    const auto current = presets.getCurrentPresetName();
+    const auto name = current.isNotEmpty() ? current : juce::String(nameForUnnamedPreset);
     return presets.presetFolder.getChildFile(name).withFileExtension(presetExtension);
 }
 

@@ -144,7 +144,7 @@ bool PresetManager::loadPreset(int index)
         return false;
 
     currentPresetIndex = index;
-    currentPresetName = name;
+    setCurrentPresetName(name);
     return true;
 }
 
@@ -196,7 +196,7 @@ bool PresetManager::savePresetToFile(juce::File file)
     if (!replaceFileContent(file, text.getData(), text.getDataSize()))
         return false;
 
-    currentPresetName = name;
+    setCurrentPresetName(name);
     return true;
 }
 
@@ -273,5 +273,17 @@ bool PresetManager::setPresetFolder(const juce::File& folderOrFile)
 
 void PresetManager::setLoadedPresetName(const juce::String& name)
 {
-    currentPresetName = name.isEmpty() ? juce::String("Init") : name;
+    setCurrentPresetName(name.isEmpty() ? juce::String("Init") : name);
+}
+
+juce::String PresetManager::getCurrentPresetName() const
+{
+    const juce::SpinLock::ScopedLockType lock(nameLock);
+    return currentPresetName;
+}
+
+void PresetManager::setCurrentPresetName(const juce::String& name)
+{
+    const juce::SpinLock::ScopedLockType lock(nameLock);
+    currentPresetName = name;
 }

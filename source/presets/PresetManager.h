@@ -5,7 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // Preset folder, sorted preset list, current preset and settings file of one plug-in
-// instance. Message thread only: the class has no lock of its own.
+// instance. Message thread only, but for the current name: a host may restore the state,
+// and with it the name, on a thread of its own.
 class PresetManager
 {
 public:
@@ -37,6 +38,9 @@ public:
     // The name restored with the plug-in state; an empty name becomes "Init".
     void setLoadedPresetName(const juce::String& name);
 
+    // The current name, also while a restore on another thread sets it.
+    juce::String getCurrentPresetName() const;
+
 private:
     juce::AudioProcessorValueTreeState& apvts;
     const juce::String productName;
@@ -60,6 +64,10 @@ public:
     juce::String currentPresetName{"Init"};
 
 private:
+    // Held for every change of the name and for each read that may meet a restore.
+    mutable juce::SpinLock nameLock;
+    void setCurrentPresetName(const juce::String& name);
+
     // Null while what stands at the settings file's place is no settings file the reader takes.
     std::unique_ptr<SettingsFile> settingsFile;
 
