@@ -22,6 +22,11 @@ constexpr int saveDialogFlags = juce::FileBrowserComponent::saveMode |
 constexpr int folderDialogFlags =
     juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
 
+// The name grows with the label's height but stays readable in a short one.
+constexpr float nameFontShare = 0.46f;
+constexpr float nameFontMinimum = 13.0f;
+constexpr float nameFontWithoutHeight = 15.0f;
+
 // The name as typed: only the preset extension, in any letter case, is not part of it.
 juce::String typedPresetName(const juce::File& chosen)
 {
@@ -29,11 +34,6 @@ juce::String typedPresetName(const juce::File& chosen)
     const juce::String extension(presetExtension);
     return name.endsWithIgnoreCase(extension) ? name.dropLastCharacters(extension.length()) : name;
 }
-
-// The name grows with the label's height but stays readable in a short one.
-constexpr float nameFontShare = 0.46f;
-constexpr float nameFontMinimum = 13.0f;
-constexpr float nameFontWithoutHeight = 15.0f;
 } // namespace
 
 void OrvexAudioProcessorEditor::refreshPresetControls()
