@@ -2,15 +2,9 @@
 
 // Test-only view of the editor's private children.
 
+#include "MessageDispatch.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
-
-namespace juce
-{
-// The framework's own message dispatch (Linux), used to deliver asynchronous clicks and
-// parameter updates without a modal loop.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 // Closes the window as the framework's wrappers do: the processor lets go of it first.
 struct CloseEditor
@@ -118,6 +112,8 @@ struct OrvexAudioProcessorEditorTestAccess
     static juce::Button& presetFolderButton(E& e) { return e.presetFolderButton; }
     static std::unique_ptr<juce::FileChooser>& saveChooser(E& e) { return e.saveChooser; }
     static std::unique_ptr<juce::FileChooser>& folderChooser(E& e) { return e.folderChooser; }
+    // The open question whether a save may replace a preset, or null.
+    static juce::AlertWindow* replaceQuestion(E& e) { return e.replaceQuestion.getComponent(); }
 };
 
 // Delivers every message that is already waiting (bounded, since timers keep posting).

@@ -199,6 +199,7 @@ OrvexAudioProcessorEditor::OrvexAudioProcessorEditor(OrvexAudioProcessor& owner)
 
     // The attachments made after the envelope selection replaced their knobs' text functions.
     refreshKnobReadouts();
+    shownStateRestores = audioProcessor.getStateRestoreCount();
     refreshPresetControls();
     computeLayout();
     backgroundCache.prepare(getWidth(), backgroundCacheHeight);
@@ -208,6 +209,8 @@ OrvexAudioProcessorEditor::OrvexAudioProcessorEditor(OrvexAudioProcessor& owner)
 OrvexAudioProcessorEditor::~OrvexAudioProcessorEditor()
 {
     stopTimer();
+    // An unanswered question goes with the window; its answer then finds no editor.
+    replaceQuestion.deleteAndZero();
     for (auto* knob : {&harmonyKnob, &cutoffKnob, &resonanceKnob, &gainKnob, &envWarpKnob, &egrAmountKnob,
                        &attackKnob, &decayKnob, &sustainKnob, &releaseKnob, &glideKnob, &inversionKnob,
                        &tiltKnob, &kbTrackKnob, &hpCutoffKnob, &overloadKnob})
@@ -225,6 +228,14 @@ OrvexAudioProcessorEditor::attach(const char* parameterID, juce::Slider& knob)
 
 void OrvexAudioProcessorEditor::timerCallback()
 {
+    // A host may restore a state while the window is open. The bar follows only when one
+    // was restored, so the folder is not scanned on every tick.
+    const auto restores = audioProcessor.getStateRestoreCount();
+    if (restores != shownStateRestores)
+    {
+        shownStateRestores = restores;
+        refreshPresetControls();
+    }
     repaint();
 }
 

@@ -58,6 +58,8 @@ private:
     void savePresetChosen(const juce::File& chosen);
     void presetFolderChosen(const juce::File& chosen);
     juce::File initialSaveFile() const;
+    void askToReplacePreset(const juce::File& existing, const juce::String& name);
+    void savePresetNamed(const juce::String& name);
 
     std::unique_ptr<SliderAttachment> attach(const char* parameterID, juce::Slider& knob);
 
@@ -99,6 +101,12 @@ private:
     ChromeTextButton previousPresetButton, nextPresetButton, savePresetButton, presetFolderButton;
     juce::Label presetNameLabel;
     std::unique_ptr<juce::FileChooser> saveChooser, folderChooser;
+    // Open while the user is asked whether a save may replace a preset; it deletes itself
+    // when answered.
+    juce::Component::SafePointer<juce::AlertWindow> replaceQuestion;
+
+    // The processor's count of state restores that the preset bar last showed.
+    juce::uint32 shownStateRestores = 0;
 
     // Guards the nested value change that a snap itself causes.
     bool isSnappingHarmony = false;

@@ -129,7 +129,7 @@ bool PresetManager::loadPreset(int index)
         return false;
 
     currentPresetIndex = index;
-    currentPresetName = name;
+    setCurrentPresetName(name);
     return true;
 }
 
@@ -181,15 +181,15 @@ bool PresetManager::savePresetToFile(juce::File file)
     if (!replaceFileContent(file, text.getData(), text.getDataSize()))
         return false;
 
-    currentPresetName = name;
+    setCurrentPresetName(name);
     return true;
 }
 
-bool PresetManager::savePreset(const juce::String& name)
+juce::File PresetManager::presetFileFor(const juce::String& name) const
 {
     const auto cleaned = lastPathComponent(name.trim()).retainCharacters(allowedNameCharacters);
     if (cleaned.isEmpty())
-        return false;
+        return {};
 
     const auto fileName = cleaned.endsWithIgnoreCase(presetExtension) ? cleaned : cleaned + presetExtension;
     const auto target = presetFolder.getChildFile(fileName);
@@ -197,6 +197,15 @@ bool PresetManager::savePreset(const juce::String& name)
     // The cleaned name holds no separator; this only guards the rule that a save
     // never writes outside the preset folder.
     if (target.getParentDirectory() != presetFolder)
+        return {};
+
+    return target;
+}
+
+bool PresetManager::savePreset(const juce::String& name)
+{
+    const auto target = presetFileFor(name);
+    if (target == juce::File())
         return false;
 
     if (!savePresetToFile(target) || !target.existsAsFile())
@@ -254,5 +263,17 @@ bool PresetManager::setPresetFolder(const juce::File& folderOrFile)
 
 void PresetManager::setLoadedPresetName(const juce::String& name)
 {
-    currentPresetName = name.isEmpty() ? juce::String("Init") : name;
+    setCurrentPresetName(name.isEmpty() ? juce::String("Init") : name);
+}
+
+juce::String PresetManager::getCurrentPresetName() const
+{
+    const juce::SpinLock::ScopedLockType lock(nameLock);
+    return currentPresetName;
+}
+
+void PresetManager::setCurrentPresetName(const juce::String& name)
+{
+    const juce::SpinLock::ScopedLockType lock(nameLock);
+    currentPresetName = name;
 }

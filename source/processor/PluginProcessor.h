@@ -42,6 +42,13 @@ public:
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
+    // How many state restores have taken, on whichever thread the host restored; an open
+    // editor compares it to bring its preset bar up to date.
+    juce::uint32 getStateRestoreCount() const noexcept
+    {
+        return stateRestores.load(std::memory_order_acquire);
+    }
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     juce::MidiKeyboardState keyboardState;
@@ -80,6 +87,10 @@ private:
     std::atomic<float>* kbTrackParam = nullptr;
     std::atomic<float>* filterOverloadParam = nullptr;
     std::atomic<float>* harmonyQuantizeParam = nullptr;
+
+    // Released after the restored preset name is stored, so a reader that sees the new count
+    // also sees that name.
+    std::atomic<juce::uint32> stateRestores{0};
 
     double oversampledRate = 44100.0;
     std::vector<float> monoScratch;

@@ -5,7 +5,7 @@
 void OrvexAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     destData.reset();
-    if (const auto xml = StateTree::capture(apvts, presetManager.currentPresetName).createXml())
+    if (const auto xml = StateTree::capture(apvts, presetManager.getCurrentPresetName()).createXml())
         copyXmlToBinary(*xml, destData);
 }
 
@@ -19,10 +19,13 @@ void OrvexAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     // The name that will be stored with the tree: its own, or the current one it leaves.
-    if (!StateTree::restore(apvts, tree,
-                            tree.getProperty(StateTree::presetNameProperty, presetManager.currentPresetName)))
+    if (!StateTree::restore(
+            apvts, tree,
+            tree.getProperty(StateTree::presetNameProperty, presetManager.getCurrentPresetName())))
         return;
 
     if (tree.hasProperty(StateTree::presetNameProperty))
         presetManager.setLoadedPresetName(tree[StateTree::presetNameProperty].toString());
+
+    stateRestores.fetch_add(1, std::memory_order_release);
 }

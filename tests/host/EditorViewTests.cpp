@@ -1,55 +1,42 @@
 #include "HostFixture.h"
+#include "HostedComponentState.h"
+#include "HostedEditor.h"
+#include "TemporaryHome.h"
+#include "WindowManagerAtoms.h"
+#include "WindowPixels.h"
 
-#include <cstdlib>
-#include <dlfcn.h>
+#include <algorithm>
+#include <functional>
 
 using host::HostFixture;
 
 namespace
 {
-bool haveDisplay()
+const WindowManagerAtoms windowManagerAtoms;
+
+double inMs(double ms)
 {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && *display != '\0';
+    return juce::Time::getMillisecondCounterHiRes() + ms;
 }
 
-// A bare X server with no window manager (Xvfb) has not yet created the window-manager
-// atoms that the framework only looks up, never creates; it then sends atom 0 in its
-// requests and the server aborts the process with BadAtom. Create them before the
-// framework (the host's and the plug-in's copy) opens its connection. This connection
-// stays open so that the server does not reset and forget them.
-struct WindowManagerAtoms
+// Lets the window's messages run until what it shows in the area passes the test, or the
+// deadline; returns what it showed last.
+template <typename Test>
+std::vector<unsigned long> shownWhen(juce::Component& window, juce::Rectangle<int> area, double deadlineMs,
+                                     Test&& test)
 {
-    WindowManagerAtoms()
+    const host::WindowPixels screen;
+    std::vector<unsigned long> shown;
+    do
     {
-        if (!haveDisplay())
-            return;
-        void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (x11 == nullptr)
-            return;
-        using OpenDisplay = void* (*)(const char*);
-        using InternAtom = unsigned long (*)(void*, const char*, int);
-        using Flush = int (*)(void*);
-        auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(x11, "XOpenDisplay"));
-        auto internAtom = reinterpret_cast<InternAtom>(dlsym(x11, "XInternAtom"));
-        auto flush = reinterpret_cast<Flush>(dlsym(x11, "XFlush"));
-        if (openDisplay == nullptr || internAtom == nullptr || flush == nullptr)
-            return;
-        display = openDisplay(nullptr);
-        if (display == nullptr)
-            return;
-        for (const char* name :
-             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
-            internAtom(display, name, 0);
-        flush(display);
-    }
-
-    // Held here, where the leak checker sees the open connection as still in use.
-    void* display = nullptr;
-};
-
-const WindowManagerAtoms windowManagerAtoms;
+        host::dispatchUntilIdle(deadlineMs);
+        shown = screen.read(window, area);
+        if (test(shown))
+            break;
+        juce::Thread::sleep(10);
+    } while (juce::Time::getMillisecondCounterHiRes() < deadlineMs);
+    return shown;
+}
 } // namespace
 
 // Opens the plug-in's view through the VST3 interface, as a host does, and puts it in a
@@ -98,4 +85,61 @@ TEST_F(HostFixture, EditorViewOpensAgainAfterClosing)
     }
     auto audio = host::render(*instance, 4, 512);
     EXPECT_TRUE(host::allFinite(audio));
+}
+
+// A host restores a state while the window is open (a project load, its own preset, an
+// undo): the preset bar shows the restored name soon after, and the earlier one again
+// when the earlier state comes back. The two states differ in nothing but the name.
+TEST_F(HostFixture, OpenEditorShowsTheNameOfARestoredState)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no X display (run under xvfb-run)";
+
+    const TemporaryHome home;
+    auto instance = createInstance();
+    ASSERT_NE(instance, nullptr);
+    juce::MemoryBlock initial;
+    instance->getStateInformation(initial);
+    const ComponentState state(initial);
+    auto text = state.processorText();
+    ASSERT_NE(text.find("\"Init\""), std::string::npos) << text;
+    text.replace(text.find("\"Init\""), 6, "\"Bass Lead\"");
+    const auto named = state.withProcessorText(text);
+
+    std::unique_ptr<juce::AudioProcessorEditor> view(instance->createEditorIfNeeded());
+    ASSERT_NE(view, nullptr);
+    view->addToDesktop(0);
+    view->setVisible(true);
+
+    // The strip across the top holds the preset bar.
+    const juce::Rectangle<int> bar(0, 0, view->getWidth(), 60);
+    constexpr double soonMs = 2000.0;
+
+    // The painted bar: more than one colour, and the same on two reads in a row.
+    std::vector<unsigned long> previous;
+    const auto painted = shownWhen(*view, bar, inMs(soonMs),
+                                   [&](const std::vector<unsigned long>& shown)
+                                   {
+                                       const bool settled =
+                                           !shown.empty() && shown == previous &&
+                                           std::adjacent_find(shown.begin(), shown.end(),
+                                                              std::not_equal_to<>()) != shown.end();
+                                       previous = shown;
+                                       return settled;
+                                   });
+    ASSERT_EQ(painted, previous) << "the window never showed a settled preset bar";
+
+    instance->setStateInformation(named.getData(), (int)named.getSize());
+    const auto renamed = shownWhen(*view, bar, inMs(soonMs),
+                                   [&](const std::vector<unsigned long>& shown)
+                                   { return !shown.empty() && shown != painted; });
+    EXPECT_NE(renamed, painted) << "the bar still shows the name from before the restore";
+
+    instance->setStateInformation(initial.getData(), (int)initial.getSize());
+    const auto restored = shownWhen(
+        *view, bar, inMs(soonMs), [&](const std::vector<unsigned long>& shown) { return shown == painted; });
+    EXPECT_EQ(restored, painted) << "the bar does not show the earlier name again";
+
+    view.reset();
+    EXPECT_EQ(instance->getActiveEditor(), nullptr);
 }

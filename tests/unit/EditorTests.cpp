@@ -600,11 +600,11 @@ TEST_F(EditorTest, SavedPresetGoesIntoThePresetFolderUnderTheChosenName)
     const auto elsewhere = home.folder().getChildFile("elsewhere");
     ASSERT_TRUE(elsewhere.createDirectory());
 
+    // Only the preset extension is dropped from the typed name.
     Access::savePresetChosen(*editor, elsewhere.getChildFile("Bass.txt"));
-    EXPECT_TRUE(folder.getChildFile("Bass.orvex").existsAsFile());
-    EXPECT_FALSE(elsewhere.getChildFile("Bass.orvex").existsAsFile());
-    EXPECT_FALSE(elsewhere.getChildFile("Bass.txt").existsAsFile());
-    EXPECT_EQ(Access::presetNameLabel(*editor).getText(), "Bass");
+    EXPECT_TRUE(folder.getChildFile("Bass.txt.orvex").existsAsFile());
+    EXPECT_EQ(elsewhere.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ(Access::presetNameLabel(*editor).getText(), "Bass.txt");
     EXPECT_TRUE(Access::presetButton(*editor, 1).isEnabled());
 
     // Cancelling saves nothing.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PresetManagerTestAccess.h"
 #include "SmallStackThread.h"
 #include "TemporaryHome.h"
 #include "presets/StateTree.h"
@@ -14,11 +15,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
-
-struct PresetManagerTestAccess
-{
-    static int index(const PresetManager& manager) { return manager.currentPresetIndex; }
-};
 
 namespace
 {
@@ -430,6 +426,11 @@ TEST_F(PresetManagerTest, SaveCleansTheName)
         auto processor = makeProcessor();
         auto& manager = processor->presetManager;
         const auto filesBefore = home.allFiles();
+
+        // The editor asks about this file before a save replaces it, so it must be the one written.
+        const auto announced = manager.presetFileFor(juce::String::fromUTF8(c.typed));
+        EXPECT_EQ(announced, c.fileName != nullptr ? presets.getChildFile(c.fileName) : juce::File())
+            << c.typed;
 
         const bool saved = manager.savePreset(juce::String::fromUTF8(c.typed));
 

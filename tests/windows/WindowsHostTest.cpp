@@ -10,6 +10,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include "HostedComponentState.h"
+#include "HostedParameterChanges.h"
 #include "HostedParameterNames.h"
 #include "HostedProgramLists.h"
 #include "HostedStateTrailer.h"
@@ -331,6 +332,18 @@ TEST(WindowsModule, StateRestoresIntoANewInstance)
             << expectedParameterNames[i];
         EXPECT_GT(std::abs(targetParameters[i]->getValue() - defaults[(size_t)i]), 1.0e-3f)
             << expectedParameterNames[i] << " still at its default";
+    }
+}
+
+// Values outside 0..1 from the host, through the controller and through the processing
+// queue: a non-finite one leaves the parameter as it was, a finite one is clamped.
+TEST(WindowsModule, ValuesOutside0To1StayOutOfTheParameters)
+{
+    for (const auto route : {hosted::Route::controller, hosted::Route::processing})
+    {
+        auto instance = createInstance();
+        ASSERT_NE(instance, nullptr);
+        hosted::expectValuesOutside0To1KeptOut(*instance, route, {});
     }
 }
 
