@@ -5,25 +5,37 @@
 find_program(ORVEX_PATCH_PROGRAM patch REQUIRED)
 
 set(_orvex_client "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
+set(_orvex_staging "${CMAKE_BINARY_DIR}/patched-juce-staging/juce_audio_plugin_client")
 set(_orvex_patched "${CMAKE_BINARY_DIR}/patched-juce/juce_audio_plugin_client")
 file(GLOB _orvex_patches CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/patches/*.patch")
 list(SORT _orvex_patches)
+# A changed patch configures again, as an added or removed one does.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_orvex_patches})
 
 # The client's relative includes reach its utility folder, so that comes along.
-file(REMOVE_RECURSE "${_orvex_patched}")
+file(REMOVE_RECURSE "${_orvex_staging}")
 file(COPY "${_orvex_client}/VST3" "${_orvex_client}/utility"
           "${_orvex_client}/juce_audio_plugin_client_VST3.cpp"
-     DESTINATION "${_orvex_patched}")
+     DESTINATION "${_orvex_staging}")
 
 foreach(_orvex_patch IN LISTS _orvex_patches)
     execute_process(
         COMMAND "${ORVEX_PATCH_PROGRAM}" --batch --forward --quiet -p1
-                -d "${_orvex_patched}" -i "${_orvex_patch}"
+                -d "${_orvex_staging}" -i "${_orvex_patch}"
         RESULT_VARIABLE _orvex_patch_result
         OUTPUT_VARIABLE _orvex_patch_output
         ERROR_VARIABLE _orvex_patch_output)
     if(NOT _orvex_patch_result EQUAL 0)
         message(FATAL_ERROR "${_orvex_patch} does not apply to ${_orvex_client}:\n${_orvex_patch_output}")
+    endif()
+endforeach()
+
+# The copy keeps the framework's time stamps, so a file is written to the compiled folder
+# only when its content changed: then it is newer than the objects built from it.
+file(GLOB_RECURSE _orvex_staged RELATIVE "${_orvex_staging}" "${_orvex_staging}/*")
+foreach(_orvex_file IN LISTS _orvex_staged)
+    if(NOT _orvex_file MATCHES "\\.(orig|rej)$")
+        configure_file("${_orvex_staging}/${_orvex_file}" "${_orvex_patched}/${_orvex_file}" COPYONLY)
     endif()
 endforeach()
 
