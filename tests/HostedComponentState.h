@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "SmallStackThread.h"
+
 #include <cstring>
 #include <string>
 
@@ -58,3 +60,29 @@ struct ComponentState
         return result;
     }
 };
+
+// What a host stores for the instance.
+inline juce::MemoryBlock hostState(juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation(state);
+    return state;
+}
+
+// Hands the state over on a thread with a host main thread's stack. The hosting locks the
+// message manager for a state call, so that thread is made the message thread for the call
+// while the test thread waits for it. False when the thread could not be started or the call
+// threw.
+[[nodiscard]] inline bool setStateOnHostStack(juce::AudioPluginInstance& instance,
+                                              const juce::MemoryBlock& state)
+{
+    auto* messages = juce::MessageManager::getInstance();
+    const bool ran = runWithStackSize(windowsMainThreadStack,
+                                      [&]
+                                      {
+                                          messages->setCurrentThreadAsMessageThread();
+                                          instance.setStateInformation(state.getData(), (int)state.getSize());
+                                      });
+    messages->setCurrentThreadAsMessageThread();
+    return ran;
+}

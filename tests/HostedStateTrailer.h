@@ -265,29 +265,6 @@ inline std::vector<Case> cases(std::initializer_list<std::string> names)
     return chosen;
 }
 
-inline juce::MemoryBlock hostState(juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state;
-    instance.getStateInformation(state);
-    return state;
-}
-
-// A state call on a thread with a Windows host's stack, made the message thread for the
-// call, as the hosting locks the message manager for it.
-[[nodiscard]] inline bool setStateOnHostStack(juce::AudioPluginInstance& instance,
-                                              const juce::MemoryBlock& state)
-{
-    auto* messages = juce::MessageManager::getInstance();
-    const bool ran = runWithStackSize(windowsMainThreadStack,
-                                      [&]
-                                      {
-                                          messages->setCurrentThreadAsMessageThread();
-                                          instance.setStateInformation(state.getData(), (int)state.getSize());
-                                      });
-    messages->setCurrentThreadAsMessageThread();
-    return ran;
-}
-
 inline void renderBlock(juce::AudioPluginInstance& instance)
 {
     juce::AudioBuffer<float> buffer(2, 512);

@@ -15,30 +15,6 @@ protected:
     TemporaryHome home;
 };
 
-juce::MemoryBlock hostState(juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state;
-    instance.getStateInformation(state);
-    return state;
-}
-
-// Hands the state over on a thread with a host main thread's stack. The hosting locks the
-// message manager for a state call, so that thread is made the message thread for the call
-// while the test thread waits for it. False when the thread could not be started or the call
-// threw.
-[[nodiscard]] bool setStateOnSmallStack(juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
-{
-    auto* messages = juce::MessageManager::getInstance();
-    const bool ran = runWithStackSize(windowsMainThreadStack,
-                                      [&]
-                                      {
-                                          messages->setCurrentThreadAsMessageThread();
-                                          instance.setStateInformation(state.getData(), (int)state.getSize());
-                                      });
-    messages->setCurrentThreadAsMessageThread();
-    return ran;
-}
-
 // A state of the instance's own with a gain and a preset name that are not the defaults, so
 // that "unchanged" is more than the defaults. Returns the processor's text of it.
 std::string giveNamedState(juce::AudioPluginInstance& instance)
@@ -68,7 +44,7 @@ void expectValuesKept(juce::AudioPluginInstance& instance, const std::string& pr
                       const std::vector<float>& before, const std::string& saved)
 {
     EXPECT_TRUE(
-        setStateOnSmallStack(instance, ComponentState(hostState(instance)).withProcessorText(processorText)));
+        setStateOnHostStack(instance, ComponentState(hostState(instance)).withProcessorText(processorText)));
     host::render(instance, 1, 512);
 
     const auto parameters = instance.getParameters();
