@@ -30,12 +30,27 @@ foreach(_orvex_patch IN LISTS _orvex_patches)
     endif()
 endforeach()
 
-# The copy keeps the framework's time stamps, so a file is written to the compiled folder
-# only when its content changed: then it is newer than the objects built from it.
+# The framework's own headers include some of these files too, and #pragma once must see one
+# file, not two: a file the patches leave alone is a link to the framework's. A patched file
+# is written only when its content changed, so it is then newer than the objects built from it.
 file(GLOB_RECURSE _orvex_staged RELATIVE "${_orvex_staging}" "${_orvex_staging}/*")
 foreach(_orvex_file IN LISTS _orvex_staged)
-    if(NOT _orvex_file MATCHES "\\.(orig|rej)$")
-        configure_file("${_orvex_staging}/${_orvex_file}" "${_orvex_patched}/${_orvex_file}" COPYONLY)
+    if(_orvex_file MATCHES "\\.(orig|rej)$")
+        continue()
+    endif()
+    set(_orvex_target "${_orvex_patched}/${_orvex_file}")
+    get_filename_component(_orvex_target_folder "${_orvex_target}" DIRECTORY)
+    file(MAKE_DIRECTORY "${_orvex_target_folder}")
+    file(SHA256 "${_orvex_staging}/${_orvex_file}" _orvex_staged_hash)
+    file(SHA256 "${_orvex_client}/${_orvex_file}" _orvex_original_hash)
+    if(_orvex_staged_hash STREQUAL _orvex_original_hash)
+        file(CREATE_LINK "${_orvex_client}/${_orvex_file}" "${_orvex_target}" SYMBOLIC)
+    else()
+        # Never written through a link into the framework.
+        if(IS_SYMLINK "${_orvex_target}")
+            file(REMOVE "${_orvex_target}")
+        endif()
+        configure_file("${_orvex_staging}/${_orvex_file}" "${_orvex_target}" COPYONLY)
     endif()
 endforeach()
 
