@@ -22,8 +22,10 @@ TEST_F(ParameterValueHostTest, ValuesOutside0To1NeitherStickNorHangTheEditor)
     if (!haveDisplay())
         GTEST_SKIP() << "no X display (run under xvfb-run)";
 
-    // A window that does not settle within this is one that never will.
-    constexpr double livenessBoundMs = 1000.0;
+    // A window that does not settle within this is one that never will: an open takes tens
+    // of milliseconds here, and a value that feeds itself back spins for ever. The margin is
+    // for a loaded machine, not a speed target.
+    constexpr double livenessBoundMs = 5000.0;
 
     for (const auto route : {hosted::Route::controller, hosted::Route::processing})
     {
