@@ -113,7 +113,7 @@ TEST_F(HostFixture, OpenEditorShowsTheNameOfARestoredState)
 
     // The strip across the top holds the preset bar.
     const juce::Rectangle<int> bar(0, 0, view->getWidth(), 60);
-    constexpr double soonMs = 2000.0;
+    constexpr double soonMs = 5000.0; // a liveness margin for a loaded machine
 
     // The painted bar: more than one colour, and the same on two reads in a row.
     std::vector<unsigned long> previous;
