@@ -110,9 +110,7 @@ inline void send(juce::AudioPluginInstance& instance, Route route, const char* n
 
 inline std::string processorText(juce::AudioPluginInstance& instance)
 {
-    juce::MemoryBlock state;
-    instance.getStateInformation(state);
-    return ComponentState(state).processorText();
+    return ComponentState(hostState(instance)).processorText();
 }
 
 // The value the plug-in's own state stores for a parameter.

@@ -25,6 +25,13 @@ std::unique_ptr<juce::XmlElement> readBack(const juce::MemoryBlock& text)
     return StateTree::parseXml(text.getData(), text.getSize(), StateTree::Encoding::asDeclared);
 }
 
+// The text of a settings file that holds no entry.
+size_t emptyFileBytes()
+{
+    static const size_t bytes = textOf(juce::XmlElement(rootTag)).getSize();
+    return bytes;
+}
+
 void addEntry(juce::XmlElement& xml, const juce::String& key, const juce::String& value)
 {
     auto* entry = xml.createNewChildElement(valueTag);
@@ -37,8 +44,6 @@ void addEntry(juce::XmlElement& xml, const juce::String& key, const juce::String
 // by writing and reading a file that holds only the entry, less an empty file.
 std::optional<size_t> storedBytes(const juce::String& key, const juce::String& value)
 {
-    static const size_t emptyFileBytes = textOf(juce::XmlElement(rootTag)).getSize();
-
     juce::XmlElement xml(rootTag);
     addEntry(xml, key, value);
     const auto text = textOf(xml);
@@ -51,7 +56,7 @@ std::optional<size_t> storedBytes(const juce::String& key, const juce::String& v
     if (entry == nullptr || !same(entry->getStringAttribute(nameAttribute), key) ||
         !same(entry->getStringAttribute(valueAttribute), value))
         return std::nullopt;
-    return text.getSize() - emptyFileBytes;
+    return text.getSize() - emptyFileBytes();
 }
 } // namespace
 
@@ -109,7 +114,7 @@ bool SettingsFile::saveIfNeeded()
     const auto keys = getAllProperties().getAllKeys();
     const auto values = getAllProperties().getAllValues();
     std::vector<bool> kept((size_t)keys.size(), false);
-    size_t textBytes = textOf(juce::XmlElement(rootTag)).getSize();
+    size_t textBytes = emptyFileBytes();
     int elements = 1;
     const auto take = [&](int i)
     {
